@@ -1,0 +1,52 @@
+# Two commands do everything:
+#   make run FILE=notes.txt   build the editor (optimised) and start it
+#   make test                 build with sanitizers and run every test
+BUILD      ?= build
+TESTBUILD  ?= build-test
+JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX     ?= /usr/local
+TEST_PKGS  := python3-pyte python3-pytest universal-ctags
+PY         := /usr/bin/python3
+MAKEFLAGS  += --no-print-directory
+
+.PHONY: all build run test test-deps install bench clean
+
+all: build
+
+build:
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	./$(BUILD)/kadre $(FILE)
+
+test-deps:
+	@missing=""; \
+	$(PY) -c 'import pyte' 2>/dev/null || missing="$$missing python3-pyte"; \
+	$(PY) -c 'import pytest' 2>/dev/null || missing="$$missing python3-pytest"; \
+	command -v ctags >/dev/null 2>&1 || missing="$$missing universal-ctags"; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "installing test packages:$$missing"; \
+	    DEBIAN_FRONTEND=noninteractive apt-get install -y $$missing >/dev/null 2>&1 || \
+	    { apt-get update >/dev/null 2>&1 && DEBIAN_FRONTEND=noninteractive apt-get install -y $$missing >/dev/null; } || exit 1; \
+	  else \
+	    echo "The tests need these Debian packages:$$missing"; \
+	    echo "Install them with: sudo apt-get install$$missing"; \
+	    exit 1; \
+	  fi; \
+	fi
+
+test: test-deps
+	@cmake -S . -B $(TESTBUILD) -DCMAKE_BUILD_TYPE=Debug -DKADRE_SANITIZE=ON -DKADRE_WERROR=ON -DKADRE_TESTS=ON >/dev/null
+	@cmake --build $(TESTBUILD) -j $(JOBS)
+	@cd $(TESTBUILD) && ctest --output-on-failure
+
+install: build
+	cmake --install $(BUILD)
+
+bench: build
+	$(PY) bench/run.py $(BUILD)/kadre
+
+clean:
+	rm -rf $(BUILD) $(TESTBUILD)

@@ -1,0 +1,24 @@
+// The three input layers (tgetc, get_key, getcmd) and the keyboard macro.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int NKBDM = 4096;
+inline std::int16_t kbdm[NKBDM] = {};
+inline int kbdptr = 0;       // next entry to record or play
+inline int kbdend = 0;       // entry after the last recorded one
+inline int kbdmode = 0;      // 0 stopped, 1 playing, 2 recording
+inline int kbdrep = 0;       // plays still to go
+inline constexpr int KBD_STOP = 0;
+inline constexpr int KBD_PLAY = 1;
+inline constexpr int KBD_RECORD = 2;
+inline int cpending = 0;     // a key is pushed back
+inline int charpending = 0;  // the pushed-back key
+inline int lastkey = 0;      // last key returned by tgetc
+inline int xpos = 0, ypos = 0; // position of the last mouse event
+
+int tgetc();
+int get_key();
+int getcmd();
+int ectoc(int c);
+int ctoec(int c);

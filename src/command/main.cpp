@@ -1,0 +1,489 @@
+// Start-up, the edit loop, command execution and the way out, with the
+// small commands and shared refusals every subsystem uses.
+#include "command/main.h"
+
+#include "command/bind.h"
+#include "command/input.h"
+#include "command/keyboard.h"
+#include "display/display.h"
+#include "edit/edit.h"
+#include "files/files.h"
+#include "language/language.h"
+#include "text/text.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#ifndef KADRE_VERSION
+#define KADRE_VERSION "0.1"
+#endif
+
+int rdonly()
+{
+    term.beep();
+    mlwrite("[Key illegal in VIEW mode]");
+    return FALSE;
+}
+
+int resterr()
+{
+    term.beep();
+    mlwrite("[That command is RESTRICTED]");
+    return FALSE;
+}
+
+int notyet()
+{
+    mlwrite("[Not available yet]");
+    return FALSE;
+}
+
+int editexit(int status)
+{
+    eexitflag = TRUE;
+    gflags |= 0x04;
+    eexitval = status;
+    return TRUE;
+}
+
+char *bytecopy(char *dst, const char *src, std::size_t maxlen)
+{
+    std::size_t i = 0;
+    while (i < maxlen && src[i]) {
+        dst[i] = src[i];
+        ++i;
+    }
+    dst[i] = 0;
+    return dst;
+}
+
+char *copystr(const char *s)
+{
+    std::size_t len = std::strlen(s);
+    auto *p = static_cast<char *>(room(len + 1));
+    if (p)
+        std::memcpy(p, s, len + 1);
+    return p;
+}
+
+int edinit(const char *bname)
+{
+    kinit();
+    initbind();
+    Buffer *bp = bfind(bname, TRUE, 0);
+    blistp = bfind("[Buffers]", TRUE, BF_INVISIBLE);
+    slistp = bfind("[Screens]", TRUE, BF_INVISIBLE);
+    ulistp = bfind("[Undos]", TRUE, BF_INVISIBLE);
+    Screen *sp = bp && blistp ? init_screen("MAIN", bp) : nullptr;
+    if (bp == nullptr || blistp == nullptr || sp == nullptr)
+        return FALSE;
+    curbp = bp;
+    wheadp = curwp = sp->current = sp->windows;
+    return TRUE;
+}
+
+// Self-insertion of an unbound key.
+static int selfinsert(int c, int f, int n)
+{
+    int ch = c & 0xff;
+    if (c == ' ' && (curwp->buffer->modes & MODE_WRAP) && fillcol > 0 && n >= 0 &&
+        getccol() > fillcol && !(curwp->buffer->modes & MODE_VIEW))
+        execkey(&wraphook, FALSE, 1);
+    if (c < 0x20 || c > 0xff) {
+        term.beep();
+        mlwrite("[Key not bound]");
+        lastflag = 0;
+        return FALSE;
+    }
+    (void)f;
+    if (n <= 0) {
+        lastflag = 0;
+        return n < 0 ? FALSE : TRUE;
+    }
+    thisflag = 0;
+    int status = TRUE;
+    if ((curbp->modes & (MODE_OVER | MODE_REP)) &&
+        curwp->point_offset < curwp->point_line->length) {
+        while (n > 0 && curwp->point_offset < curwp->point_line->length) {
+            int under = lgetc(curwp->point_line, curwp->point_offset);
+            bool remove = true;
+            if (under == '\t' && (curbp->modes & MODE_OVER) && !(curbp->modes & MODE_REP))
+                remove = tabsize == 0 || getccol() % tabsize == tabsize - 1;
+            if (remove) {
+                undo_insert(UNDO_CPOS, 0, nullptr);
+                ldelete(1L, FALSE);
+            }
+            status = linsert(1, ch);
+            if (status != TRUE)
+                break;
+            --n;
+        }
+    }
+    if (status == TRUE && n > 0) {
+        if (ch == '}' && (curbp->modes & MODE_CMODE))
+            status = insbrace(n, ch);
+        else if (ch == '#' && (curbp->modes & MODE_CMODE))
+            status = inspound();
+        else
+            status = linsert(n, ch);
+    }
+    if ((curbp->modes & MODE_ABBREV) && ab_quick_flag)
+        ab_quick();
+    if ((ch == '}' || ch == ')' || ch == ']') && (curbp->modes & MODE_CMODE))
+        fmatch(ch);
+    if (curbp->modes & MODE_ASAVE) {
+        if (--gacount == 0) {
+            update_screen(FALSE, 1);
+            save_file(FALSE, 0);
+            gacount = gasave;
+        }
+    }
+    lastflag = thisflag;
+    return status;
+}
+
+int execute(int c, int f, int n)
+{
+    KeyBinding *kp = getbind(c);
+    if (kp != nullptr) {
+        ab_expand();
+        if (kp->kind == BIND_COMMAND && (kp->fn == meta_prefix || kp->fn == ctlx_prefix))
+            return kp->fn(f, n);
+        thisflag = 0;
+        int status = execkey(kp, f, n);
+        lastflag = thisflag;
+        return status;
+    }
+    int ch = c & 0xff;
+    if (c <= 0xff && isinword(ch))
+        ab_save(ch);
+    else
+        ab_expand();
+    return selfinsert(c, f, n);
+}
+
+static bool isdigit_key(int c) { return c >= '0' && c <= '9'; }
+
+int editloop()
+{
+    lastflag = 0;
+    for (;;) {
+        if (exec_error) {
+            mlforce("\n--- Press any key to Continue ---");
+            tgetc();
+            sgarbf = TRUE;
+            update(FALSE);
+            mlferase();
+            exec_error = FALSE;
+        }
+        if (eexitflag)
+            return eexitval;
+        int saveflag = lastflag;
+        execkey(&cmdhook, FALSE, 1);
+        lastflag = saveflag;
+        if (timeflag && !typahead()) {
+            char now[6];
+            getdtime(now);
+            if (std::strcmp(now, lasttime) != 0)
+                for_each_window([](Window *wp) { wp->flags |= WF_MODE; });
+        }
+        if (posflag && !typahead())
+            for_each_window([](Window *wp) { wp->flags |= WF_MODE; });
+        update(FALSE);
+        discmd = disinp = TRUE;
+
+        int c = get_key();
+        if (mpresf) {
+            mlerase();
+            update(FALSE);
+        }
+        int f = FALSE, n = 1;
+        if (prefix) {
+            int low = c & 0xff;
+            if (is_lower(low))
+                c = (c & ~0xff) | upperc(low);
+            c |= prefix;
+            f = predef;
+            n = prenum;
+            prefix = 0;
+        }
+        if ((c & KEY_META) && (isdigit_key(c & 0xff) || (c & 0xff) == '-') && getbind(c) == nullptr) {
+            f = TRUE;
+            n = 0;
+            int mflag = 1;
+            c &= ~KEY_META;
+            for (;;) {
+                if (c == '-') {
+                    if (mflag == -1 || n != 0)
+                        break;
+                    mflag = -1;
+                } else {
+                    n = n * 10 + (c - '0');
+                }
+                if (n == 0 && mflag == -1)
+                    mlwrite("Arg:");
+                else
+                    mlwrite("Arg: %d", n * mflag);
+                c = get_key();
+                if (!isdigit_key(c) && c != '-')
+                    break;
+            }
+            n *= mflag;
+        }
+        if (c == reptc) {
+            f = TRUE;
+            n = 4;
+            bool seen = false;   // digits or "-" seen
+            int mflag = 0;       // -1 when negative
+            mlwrite("Arg: 4");
+            for (;;) {
+                c = get_key();
+                if (c == reptc) {
+                    unsigned int prod = static_cast<unsigned int>(n) * 4u;
+                    int was = n;
+                    n = static_cast<int>(prod);
+                    if (was > 0 && n <= 0)
+                        n = 1;
+                } else if (c == '-') {
+                    if (seen)
+                        break;
+                    n = 0;
+                    mflag = -1;
+                    seen = true;
+                } else if (isdigit_key(c)) {
+                    if (!seen) {
+                        n = 0;
+                        mflag = 1;
+                        seen = true;
+                    }
+                    n = n * 10 + (c - '0');
+                } else {
+                    break;
+                }
+                if (mflag == -1)
+                    mlwrite("Arg: %d", n == 0 ? -1 : -n);
+                else
+                    mlwrite("Arg: %d", n);
+            }
+            if (mflag == -1)
+                n = n == 0 ? -1 : -n;
+        }
+        cmdstatus = execute(c, f, n);
+    }
+}
+
+static void usage()
+{
+    std::printf(
+        "usage: kadre [options] [@startfile] [+line] [file ...]\n"
+        "  @file      run file as the start-up file instead of .kadrerc\n"
+        "  +n, -gn    go to line n of the first file\n"
+        "  -pn        go to character n of that line\n"
+        "  -sstring   search for string in the first file\n"
+        "  -v / -c    files named after it are opened read-only / writable\n"
+        "  -kkey      files named after it are enciphered with key\n"
+        "  -i var val set variable var to val before start-up\n"
+        "  -e         run error.cmd at start-up\n"
+        "  -r         restricted mode: no file or shell commands\n"
+        "  --help     show this text;  --version  show the version\n");
+}
+
+int kadre_main(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            usage();
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("kadre %s\n", KADRE_VERSION);
+            return 0;
+        }
+    }
+
+    bheadp = nullptr;
+    eexitflag = FALSE;
+    vtinit();
+    if (!eexitflag) {
+        initchars();
+        if (edinit(mainbuf) != TRUE) {
+            term.close();
+            std::printf("Cannot make the first buffer\n");
+            return 1;
+        }
+        varinit();
+
+        bool viewflag = false, cryptflag = false, errflag = false;
+        bool startflag = false, gotoflag = false;
+        long gline = 0, gchar = 1;
+        char ekey[NSTRING] = "";
+        char spat[NSTRING] = "";
+        Buffer *firstbp = nullptr;
+        for (int i = 1; i < argc; ++i) {
+            char *arg = argv[i];
+            if (arg[0] == '-') {
+                switch (arg[1] | 0x20) {
+                case 'c': viewflag = false; break;
+                case 'e': errflag = true; break;
+                case 'g':
+                    gotoflag = true;
+                    gline = std::atol(arg + 2);
+                    break;
+                case 'i':
+                    if (i + 1 < argc) {
+                        char vname[17];
+                        bytecopy(vname, arg + 2, 16);
+                        if (setvar_by_name(vname, argv[i + 1]) == TRUE)
+                            ++i;
+                        else
+                            mlwrite("%%No such variable as '%s'", vname);
+                    }
+                    break;
+                case 'k':
+                    cryptflag = true;
+                    bytecopy(ekey, arg + 2, NSTRING - 1);
+                    // Keep the key out of the process listing.
+                    std::memset(arg + 2, 0, std::strlen(arg + 2));
+                    ecrypt(nullptr, 0);
+                    ecrypt(ekey, static_cast<unsigned>(std::strlen(ekey)));
+                    break;
+                case 'p':
+                    gotoflag = true;
+                    gchar = std::atol(arg + 2);
+                    break;
+                case 'r': restflag = TRUE; break;
+                case 's': bytecopy(spat, arg + 2, NSTRING - 1); break;
+                case 'v': viewflag = true; break;
+                default: break;
+                }
+            } else if (arg[0] == '+') {
+                gotoflag = true;
+                gline = std::atol(arg + 1);
+            } else if (arg[0] == '@') {
+                if (startup(arg + 1) == TRUE)
+                    startflag = true;
+            } else {
+                char bname[NBUFN];
+                char fname[NFILEN];
+                bytecopy(fname, arg, NFILEN - 1);
+                makename(bname, fname);
+                unqname(bname);
+                Buffer *bp = bfind(bname, TRUE, 0);
+                if (bp == nullptr)
+                    continue;
+                bytecopy(bp->file_name, fname, NFILEN - 1);
+                bp->active = FALSE;
+                if (viewflag)
+                    bp->modes |= MODE_VIEW;
+                if (cryptflag) {
+                    bp->modes |= MODE_CRYPT;
+                    bytecopy(bp->crypt_key, ekey, NSTRING - 1);
+                }
+                if (firstbp == nullptr)
+                    firstbp = bp;
+            }
+        }
+        std::memset(ekey, 0, sizeof ekey);
+
+        if (errflag && startup("error.cmd") == TRUE)
+            startflag = true;
+        if (!startflag)
+            startup("");
+        if (firstbp && (gflags & 0x01)) {
+            swbuffer(firstbp);
+            curbp->modes |= static_cast<std::uint32_t>(gmode);
+            update(TRUE);
+            mlforce(lastmesg);
+            if (Buffer *mb = bfind(mainbuf, FALSE, 0))
+                zotbuf(mb);
+        } else if (Buffer *mb = bfind(mainbuf, FALSE, 0)) {
+            mb->modes |= static_cast<std::uint32_t>(gmode);
+        }
+        if (gotoflag && spat[0]) {
+            update(FALSE);
+            mlwrite("[Can not search and goto at the same time!]");
+        } else if (gotoflag) {
+            if (goto_line(TRUE, static_cast<int>(gline)) == FALSE ||
+                forward_character(FALSE, static_cast<int>(gchar - 1)) == FALSE) {
+                update(FALSE);
+                mlwrite("[Bogus goto argument]");
+            }
+        } else if (spat[0]) {
+            getval_search_init(spat);
+            if (hunt_forward(FALSE, 1) == FALSE)
+                update(FALSE);
+        }
+        editloop();
+    }
+    for (;;) {
+        eexitflag = FALSE;
+        execkey(&exithook, FALSE, 1);
+        if (gflags & 0x04)
+            break;
+        editloop();
+    }
+    eexitflag = TRUE;
+    vttidy();
+    return eexitval;
+}
+
+int exit_kadre(int f, int n)
+{
+    if (!f && anycb()) {
+        int s = mlyesno("Modified buffers exist. Leave anyway");
+        if (s != TRUE) {
+            mlerase();
+            return s;
+        }
+    }
+    editexit(f ? n : 0);
+    mlerase();
+    return TRUE;
+}
+
+int quick_exit(int f, int n)
+{
+    Buffer *oldcb = curbp;
+    for (Buffer *bp = bheadp; bp; bp = bp->next) {
+        if (!bmodified(bp))
+            continue;
+        curbp = bp;
+        mlwrite("[Saving %s]", bp->file_name);
+        mlwrite("\n");
+        int status = save_file(f, n);
+        if (status != TRUE) {
+            curbp = oldcb;
+            return status;
+        }
+    }
+    exit_kadre(f, n);
+    return TRUE;
+}
+
+int abort_command(int, int)
+{
+    term.beep();
+    kbdmode = KBD_STOP;
+    mlwrite("[Aborted]");
+    return ABORT;
+}
+
+int nop(int, int) { return TRUE; }
+int universal_argument(int, int) { return TRUE; }
+
+int meta_prefix(int f, int n)
+{
+    prefix |= KEY_META;
+    predef = f;
+    prenum = n;
+    return TRUE;
+}
+
+int ctlx_prefix(int f, int n)
+{
+    prefix |= KEY_CTLX;
+    predef = f;
+    prenum = n;
+    return TRUE;
+}

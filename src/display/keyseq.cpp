@@ -1,0 +1,199 @@
+// The input queue of the terminal driver and the recogniser that turns the
+// escape sequences of function keys into single key codes. The bytes come
+// from termport, so the recogniser works the same on a fake terminal.
+#include "display/term.h"
+
+#include "command/bind.h"
+#include "command/main.h"
+#include "display/display.h"
+#include "text/text.h"
+
+#include <cstdlib>
+#include <cstring>
+
+static int inbuf[NINBUF];
+static int inbufh = 0;   // head: next entry to take
+static int inbuft = 0;   // tail: next free entry
+static KeySeqNode keymap[NKEYNODES];
+static int nxtkey = 0;   // next free node of the pool
+static unsigned char keyseq[256];
+
+void keyseq_reset()
+{
+    inbufh = inbuft = 0;
+    nxtkey = 0;
+    std::memset(keymap, 0, sizeof keymap);
+    std::memset(keyseq, 0, sizeof keyseq);
+}
+
+void qin(int code)
+{
+    if (inbuft == NINBUF) {
+        if (term.beep)
+            term.beep();
+        return;
+    }
+    inbuf[inbuft++] = code;
+}
+
+void qrep(int code)
+{
+    inbufh = inbuft = 0;
+    qin(code);
+}
+
+int qempty() { return inbufh == inbuft; }
+
+int qpop()
+{
+    int c = inbuf[inbufh++];
+    if (inbufh == inbuft)
+        inbufh = inbuft = 0;
+    return c;
+}
+
+void cook()
+{
+    int b = termport.read_byte(1);
+    qin(b);
+    if (!keyseq[b & 0xff]) {
+        if (b == 0) {
+            qin(1);
+            qin(32);
+        }
+        return;
+    }
+    KeySeqNode *np = nxtkey ? &keymap[0] : nullptr;
+    while (np) {
+        if (np->ch == b) {
+            if (np->next == nullptr) {
+                qrep(np->code);
+                return;
+            }
+            b = termport.read_byte(0);
+            if (b == 255)
+                return;
+            qin(b);
+            np = np->next;
+        } else {
+            np = np->alt;
+        }
+    }
+}
+
+int ttgetc()
+{
+    if (term.flush)
+        term.flush();
+    while (qempty())
+        cook();
+    return qpop();
+}
+
+int addkey(const char *seq, int code)
+{
+    if (seq == nullptr || std::strlen(seq) < 2)
+        return FALSE;
+    const auto *s = reinterpret_cast<const unsigned char *>(seq);
+    KeySeqNode *cur = nullptr;      // the last alternative where the walk stopped
+    bool top_match = false;
+    if (nxtkey > 0) {
+        KeySeqNode *np = &keymap[0];
+        bool top = true;
+        for (;;) {
+            if (np->ch == *s) {
+                if (top)
+                    top_match = true;
+                ++s;
+                if (*s == 0)
+                    return TRUE;        // already registered, or a prefix of one
+                if (np->next == nullptr) {
+                    // A registered sequence is a prefix of this one: refuse,
+                    // the shorter one would always win.
+                    return FALSE;
+                }
+                np = np->next;
+                top = false;
+            } else if (np->alt) {
+                np = np->alt;
+            } else {
+                cur = np;
+                break;
+            }
+        }
+    }
+    int need = static_cast<int>(std::strlen(reinterpret_cast<const char *>(s)));
+    if (need > NKEYNODES - nxtkey) {
+        mlwrite("No more room for key entries.");
+        return FALSE;
+    }
+    if (!top_match)
+        keyseq[s[0]] = 1;
+    KeySeqNode *prev = cur;
+    bool first = true;
+    for (; *s; ++s) {
+        KeySeqNode *nn = &keymap[nxtkey++];
+        nn->alt = nn->next = nullptr;
+        nn->ch = *s;
+        nn->code = code;
+        if (first) {
+            if (prev)
+                prev->alt = nn;
+            first = false;
+        } else {
+            prev->next = nn;
+        }
+        prev = nn;
+    }
+    return TRUE;
+}
+
+int typahead()
+{
+    if (!qempty())
+        return 1;
+    return termport.bytes_waiting ? termport.bytes_waiting() : 0;
+}
+
+int ttopen()
+{
+    std::strcpy(os_name, "UNIX");
+    return termport.raw_on ? termport.raw_on() : 0;
+}
+
+int ttclose() { return termport.raw_off ? termport.raw_off() : 0; }
+
+int spal(char *text)
+{
+    bool keymapw = std::strncmp(text, "KEYMAP ", 7) == 0;
+    bool clrmap = std::strncmp(text, "CLRMAP ", 7) == 0;
+    if (!keymapw && !clrmap)
+        return FALSE;
+    char *word = text + 7;
+    char *blank = std::strchr(word, ' ');
+    if (blank == nullptr)
+        return FALSE;
+    *blank = 0;
+    char *second = blank + 1;
+    if (*second == 0)
+        return FALSE;
+    if (keymapw) {
+        char key[NSTRING];
+        bytecopy(key, word, NSTRING - 1);
+        return addkey(second, stock(key));
+    }
+    long n = std::strtol(word, nullptr, 10);
+    if (n < 0 || n > 15)
+        return FALSE;
+    std::size_t len = std::strlen(second);
+    auto *copy = static_cast<char *>(room(len + 1));
+    if (copy == nullptr)
+        return FALSE;
+    std::memcpy(copy, second, len + 1);
+    static bool owned[16];          // the termcap strings are not ours to free
+    if (owned[n])
+        release(colorstr[n]);
+    colorstr[n] = copy;
+    owned[n] = true;
+    return TRUE;
+}

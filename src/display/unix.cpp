@@ -1,0 +1,362 @@
+// The termcap-driven driver for a character terminal on standard input and
+// output: the only file that touches termios and the termcap library.
+#include "display/term.h"
+
+#include "command/bind.h"
+#include "command/main.h"
+#include "display/display.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <termcap.h>
+
+static termios oldterm;          // settings found at open
+static termios curterm;          // the raw working settings
+static bool have_oldterm = false;
+static bool timed_mode = false;  // VMIN 0 / VTIME 5 in force
+static unsigned char outbuf[256];
+static int outpos = 0;
+static char tcapbuf[1024];
+static char *tcapp = tcapbuf;
+static char *resetstr = nullptr;  // copy of "is", written at every close
+static char *cap_cl, *cap_cm, *cap_ce, *cap_se, *cap_so, *cap_is, *cap_ks, *cap_ke, *cap_vb;
+static char *cap_up;
+static int cfcolor = -1, cbcolor = -1;
+
+struct FnKey {
+    const char *cap;
+    int code;
+};
+static constexpr FnKey keybind[] = {
+    {"bt", 0x2169}, {"k1", 0x831},  {"k2", 0x832},  {"k3", 0x833},  {"k4", 0x834},
+    {"k5", 0x835},  {"k6", 0x836},  {"k7", 0x837},  {"k8", 0x838},  {"k9", 0x839},
+    {"k0", 0x830},  {"k;", 0x830},  {"F1", 0x2831}, {"F2", 0x2832}, {"F3", 0x2833},
+    {"F4", 0x2834}, {"F5", 0x2835}, {"F6", 0x2836}, {"F7", 0x2837}, {"F8", 0x2838},
+    {"F9", 0x2839}, {"FA", 0x2830}, {"kA", 0x14F},  {"kb", 0x148},  {"kC", 0x14C},
+    {"kD", 0x844},  {"kd", 0x84E},  {"kE", 0x14B},  {"kF", 0x156},  {"kH", 0x83E},
+    {"@7", 0x83E},  {"kh", 0x83C},  {"kI", 0x843},  {"kL", 0x14B},  {"kl", 0x842},
+    {"kN", 0x856},  {"kP", 0x85A},  {"kR", 0x15A},  {"kr", 0x846},  {"ku", 0x850},
+    {"K1", 0x83C},  {"K2", 0x856},  {"K3", 0x20},   {"K4", 0x83E},  {"K5", 0x156},
+    {"kw", 0x145},
+};
+static_assert(std::size(keybind) == 46);
+
+static void fatal(const char *msg)
+{
+    std::printf("%s\n", msg);
+    std::fflush(stdout);
+    std::exit(1);
+}
+
+static int ttputc(int c)
+{
+    if (outpos == static_cast<int>(sizeof outbuf))
+        term.flush();
+    outbuf[outpos++] = static_cast<unsigned char>(c);
+    return 0;
+}
+
+static int ttflush()
+{
+    int off = 0;
+    while (off < outpos) {
+        ssize_t w = ::write(1, outbuf + off, static_cast<std::size_t>(outpos - off));
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        off += static_cast<int>(w);
+    }
+    outpos = 0;
+    return 0;
+}
+
+static int putpad_out(int c) { return ttputc(c); }
+
+static void putpad(const char *s)
+{
+    if (s)
+        tputs(s, 1, putpad_out);
+}
+
+static char *getcap(const char *id)
+{
+    char *area = tcapp;
+    char *s = tgetstr(const_cast<char *>(id), &area);
+    if (s && area <= tcapbuf + sizeof tcapbuf)
+        tcapp = area;
+    return s;
+}
+
+static int set_read_mode(bool timed)
+{
+    if (timed == timed_mode)
+        return 0;
+    curterm.c_cc[VMIN] = timed ? 0 : 1;
+    curterm.c_cc[VTIME] = timed ? 5 : 0;
+    timed_mode = timed;
+    return tcsetattr(0, TCSANOW, &curterm);
+}
+
+static int read_byte(int wait)
+{
+    set_read_mode(!wait);
+    unsigned char b;
+    for (;;) {
+        ssize_t r = ::read(0, &b, 1);
+        if (r == 1)
+            return b;
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (!wait && r == 0)
+            return 255;
+        term.close();
+        fatal("** Horrible read error occured **");
+    }
+}
+
+static int bytes_waiting()
+{
+    int n = 0;
+    if (ioctl(0, FIONREAD, &n) < 0)
+        return 0;
+    return n;
+}
+
+static int raw_on()
+{
+    if (tcgetattr(0, &oldterm) < 0) {
+        std::printf("Cannot tcgetattr: %s\n", std::strerror(errno));
+        return -1;
+    }
+    have_oldterm = true;
+    curterm = oldterm;
+    curterm.c_iflag &= ~static_cast<tcflag_t>(INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
+    curterm.c_lflag &= ~static_cast<tcflag_t>(ECHO | ISIG | ICANON | IEXTEN);
+    curterm.c_cc[VMIN] = 1;
+    curterm.c_cc[VTIME] = 0;
+    timed_mode = false;
+    if (tcsetattr(0, TCSANOW, &curterm) < 0) {
+        std::printf("Cannot tcsetattr: %s\n", std::strerror(errno));
+        tcsetattr(0, TCSANOW, &oldterm);   // never leave the terminal half-set
+        return -1;
+    }
+    return 0;
+}
+
+static int raw_off()
+{
+    if (resetstr) {
+        std::size_t len = std::strlen(resetstr);
+        if (::write(1, resetstr, len) < 0) {
+            // Nothing useful to do: the terminal may be gone.
+        }
+    }
+    if (!have_oldterm)
+        return 0;
+    if (tcsetattr(0, TCSADRAIN, &oldterm) < 0) {
+        std::printf("Cannot tcsetattr: %s\n", std::strerror(errno));
+        return -1;
+    }
+    return 0;
+}
+
+static int scopen()
+{
+    const char *tv = std::getenv("TERM");
+    if (tv == nullptr || *tv == 0)
+        fatal("Environment variable TERM not defined!");
+    static char tcbuf[1024];
+    int r = tgetent(tcbuf, tv);
+    if (r < 0)
+        fatal("Cannot open termcap file");
+    if (r == 0) {
+        std::printf("Unknown terminal type %s!\n", tv);
+        std::fflush(stdout);
+        std::exit(1);
+    }
+    int li = tgetnum(const_cast<char *>("li"));
+    int co = tgetnum(const_cast<char *>("co"));
+    winsize ws{};
+    if (ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+        li = ws.ws_row;        // the window's real size beats the entry's
+        co = ws.ws_col;
+    }
+    if (li - 1 <= 2 || co <= 2)
+        fatal("Screen size is too small!");
+    if (li - 1 > 0x7fff || co > 0x7fff) {
+        li = li > 0x7fff ? 0x7fff : li;
+        co = co > 0x7fff ? 0x7fff : co;
+    }
+    // The screen images are allocated once; a reopen never grows past them.
+    static bool opened = false;
+    std::int16_t rows = static_cast<std::int16_t>(li - 1);
+    std::int16_t cols = static_cast<std::int16_t>(co);
+    if (opened) {
+        if (rows > term.max_rows)
+            rows = term.max_rows;
+        if (cols > term.max_cols)
+            cols = term.max_cols;
+    } else {
+        term.max_rows = rows;
+        term.max_cols = cols;
+    }
+    term.rows = rows;
+    term.cols = cols;
+
+    tcapp = tcapbuf;
+    resetstr = getcap("is");
+    getcap("pc");
+    cap_up = getcap("up");
+    cap_cl = getcap("cl");
+    cap_cm = getcap("cm");
+    cap_ce = getcap("ce");
+    cap_se = getcap("se");
+    cap_so = getcap("so");
+    cap_is = resetstr;
+    cap_ks = getcap("ks");
+    cap_ke = getcap("ke");
+    cap_vb = getcap("vb");
+    static char *owncolor[16];
+    char cname[3] = "c0";
+    for (int i = 0; i < 16; ++i) {
+        cname[0] = i < 8 ? 'c' : 'd';
+        cname[1] = static_cast<char>('0' + (i & 7));
+        char *s = getcap(cname);
+        if (!opened || colorstr[i] == owncolor[i])
+            colorstr[i] = owncolor[i] = s;
+    }
+    if (cap_cl == nullptr && (cap_cm == nullptr || cap_up == nullptr))
+        fatal("This terminal doesn't have enough power to run Kadrel!");
+    revexist = cap_so && cap_se;
+    eolexist = cap_ce != nullptr;
+
+    for (const FnKey &k : keybind) {
+        char *s = getcap(k.cap);
+        if (s)
+            addkey(s, k.code);
+    }
+    if (ttopen() != 0)
+        fatal("Cannot open terminal");
+    opened = true;
+    putpad(cap_is);
+    putpad(cap_ks);
+    term.flush();
+    return 0;
+}
+
+static int scclose()
+{
+    putpad(cap_ke);
+    term.flush();
+    return ttclose();
+}
+
+static int sckopen()
+{
+    putpad(cap_ks);
+    term.flush();
+    return 0;
+}
+
+static int sckclose()
+{
+    putpad(cap_ke);
+    term.flush();
+    return 0;
+}
+
+static int scmove(int row, int col)
+{
+    if (cap_cm)
+        putpad(tgoto(cap_cm, col, row));
+    return 0;
+}
+
+static int sceeol()
+{
+    putpad(cap_ce);
+    return 0;
+}
+
+static int scfcol(int color)
+{
+    if (color != cfcolor && colorstr[0]) {
+        putpad(colorstr[color & 7]);
+        cfcolor = color;
+    }
+    return 0;
+}
+
+static int scbcol(int color)
+{
+    if (color != cbcolor && colorstr[0]) {
+        putpad(colorstr[8 + (color & 7)]);
+        cbcolor = color;
+    }
+    return 0;
+}
+
+static int sceeop()
+{
+    scfcol(gfcolor);
+    scbcol(gbcolor);
+    putpad(cap_cl);
+    return 0;
+}
+
+static int scbeep()
+{
+    ttputc(7);
+    return 0;
+}
+
+static int screv(int state)
+{
+    if (state) {
+        putpad(cap_so);
+        return 0;
+    }
+    putpad(cap_se);
+    int f = cfcolor, b = cbcolor;
+    cfcolor = cbcolor = -1;
+    if (f >= 0)
+        scfcol(f);
+    if (b >= 0)
+        scbcol(b);
+    return 0;
+}
+
+static int scnothing(char *) { return 0; }
+
+void term_install_unix()
+{
+    term.open = scopen;
+    term.close = scclose;
+    term.kbd_open = sckopen;
+    term.kbd_close = sckclose;
+    term.get_char = ttgetc;
+    term.put_char = ttputc;
+    term.flush = ttflush;
+    term.move = scmove;
+    term.erase_eol = sceeol;
+    term.erase_eop = sceeop;
+    term.clear_desktop = sceeop;
+    term.beep = scbeep;
+    term.reverse = screv;
+    term.set_resolution = scnothing;
+    term.set_foreground = scfcol;
+    term.set_background = scbcol;
+    termport.read_byte = read_byte;
+    termport.bytes_waiting = bytes_waiting;
+    termport.raw_on = raw_on;
+    termport.raw_off = raw_off;
+}

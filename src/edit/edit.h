@@ -1,0 +1,36 @@
+// Editing: column arithmetic, motion and marks, editing commands, regions,
+// words and paragraphs, abbreviations.
+#pragma once
+
+#include "text/records.h"
+
+#include <cstdint>
+
+inline int tabsize = 8;     // $hardtab
+inline int stabsize = 0;    // $softtab
+inline int disphigh = 0;    // $disphigh
+inline int fillcol = 72;    // $fillcol
+
+// Display width of byte c at column col: the one rule every column
+// computation and the display use.
+int chwidth(int c, int col);
+int nextcol(int c, int col);   // column after showing c at col
+int getccol();
+int findcol(Line *lp, std::int32_t off);
+int setccol(int pos);
+long getlinenum(Buffer *bp, Line *sline);
+
+// abbrev.cpp
+inline int ab_quick_flag = 0;    // $abquick
+int ab_save(int c);              // add a typed word character to the pending word
+int ab_expand();                 // expand the pending word if it is an abbreviation
+int ab_quick();                  // expand at once when $abquick is on
+
+// random.cpp: program-text aids
+int insbrace(int n, int c);      // CMODE closing brace
+int inspound();                  // CMODE "#"
+int fmatch(int ch);              // show the matching open fence
+
+// word.cpp
+int inword();
+int isinword(int c);

@@ -1,0 +1,10 @@
+// Files and the outside world: file commands, line I/O with the cipher,
+// tags, shell commands and directory listing.
+#pragma once
+
+#include "text/records.h"
+
+int readin(const char *fname, int lockfl);   // read a file into the current buffer
+char *makename(char *bname, const char *fname);
+void unqname(char *name);
+void ecrypt(char *bptr, unsigned len);        // the file cipher; null resets it

@@ -1,0 +1,574 @@
+// The line primitives: every change to text goes through here. Each keeps
+// the points, marks and top lines of every window on every screen valid,
+// marks the buffer changed, sets redraw hints and records undo.
+#include "text/text.h"
+
+#include "command/commands.h"
+#include "command/main.h"
+#include "display/display.h"
+#include "edit/edit.h"
+
+#include <cstdlib>
+#include <cstring>
+
+static std::int32_t round16(std::int64_t n)
+{
+    std::int64_t r = (n + 15) & ~std::int64_t{15};
+    return r > MAXLINE ? MAXLINE : static_cast<std::int32_t>(r);
+}
+
+Line *lalloc(std::int32_t n)
+{
+    if (n < 0 || n > MAXLINE) {
+        mlabort("%%Out of memory");
+        return nullptr;
+    }
+    auto *lp = static_cast<Line *>(room(sizeof(Line) + static_cast<std::size_t>(n)));
+    if (lp == nullptr) {
+        mlabort("%%Out of memory");
+        return nullptr;
+    }
+    lp->next = lp->prev = nullptr;
+    lp->block = nullptr;
+    lp->capacity = n;
+    lp->length = n;
+    return lp;
+}
+
+// Storage of a line carved from a shared block goes back with the last
+// line of the block.
+void ldispose(Line *lp)
+{
+    if (lp->block == nullptr) {
+        release(lp);
+        return;
+    }
+    LineBlock *blk = lp->block;
+    if (--blk->live == 0)
+        release(blk);
+}
+
+Line *lcarve(LineBlock **blockp, std::size_t *leftp, const char *text, std::int32_t len)
+{
+    constexpr std::size_t BLOCKSIZE = 256 * 1024;
+    std::size_t need = (sizeof(Line) + static_cast<std::size_t>(len) + 7) & ~std::size_t{7};
+    if (need > BLOCKSIZE / 4) {             // big lines get their own record
+        Line *lp = lalloc(len);
+        if (lp && len)
+            std::memcpy(ltext(lp), text, static_cast<std::size_t>(len));
+        return lp;
+    }
+    if (*blockp == nullptr || *leftp < need) {
+        auto *blk = static_cast<LineBlock *>(room(BLOCKSIZE));
+        if (blk == nullptr) {
+            mlabort("%%Out of memory");
+            return nullptr;
+        }
+        blk->live = 0;
+        *blockp = blk;
+        *leftp = BLOCKSIZE - 64;
+    }
+    LineBlock *blk = *blockp;
+    char *base = reinterpret_cast<char *>(blk) + 64 + (BLOCKSIZE - 64 - *leftp);
+    auto *lp = reinterpret_cast<Line *>(base);
+    *leftp -= need;
+    blk->live++;
+    lp->next = lp->prev = nullptr;
+    lp->block = blk;
+    lp->capacity = len;
+    lp->length = len;
+    if (len)
+        std::memcpy(ltext(lp), text, static_cast<std::size_t>(len));
+    return lp;
+}
+
+void lrelink(Line *from, Line *to)
+{
+    for_each_window([&](Window *wp) {
+        if (wp->top_line == from)
+            wp->top_line = to;
+        if (wp->point_line == from) {
+            wp->point_line = to;
+            wp->point_offset = 0;
+        }
+        for (int i = 0; i < NMARKS; ++i)
+            if (wp->mark_line[i] == from) {
+                wp->mark_line[i] = to;
+                wp->mark_offset[i] = 0;
+            }
+    });
+    for (Buffer *bp = bheadp; bp; bp = bp->next) {
+        if (bp->window_count != 0)
+            continue;
+        if (bp->point_line == from) {
+            bp->point_line = to;
+            bp->point_offset = 0;
+        }
+        for (int i = 0; i < NMARKS; ++i)
+            if (bp->mark_line[i] == from) {
+                bp->mark_line[i] = to;
+                bp->mark_offset[i] = 0;
+            }
+    }
+}
+
+void lfree(Line *lp)
+{
+    lrelink(lp, lp->next);
+    lp->prev->next = lp->next;
+    lp->next->prev = lp->prev;
+    ldispose(lp);
+}
+
+void lchange(int flag)
+{
+    if (curbp->window_count != 1)
+        flag = WF_HARD;
+    if ((curbp->flags & BF_CHANGED) == 0) {
+        flag |= WF_MODE;
+        curbp->flags |= BF_CHANGED;
+    }
+    for_each_window([&](Window *wp) {
+        if (wp->buffer == curbp)
+            wp->flags |= static_cast<unsigned char>(flag);
+    });
+}
+
+// Replaces line lp in the ring by np (already filled) and frees lp.
+static void lreplace(Line *lp, Line *np)
+{
+    np->next = lp->next;
+    np->prev = lp->prev;
+    lp->prev->next = np;
+    lp->next->prev = np;
+    ldispose(lp);
+}
+
+int linsert(int n, int c)
+{
+    if (curbp->modes & MODE_VIEW)
+        return rdonly();
+    if (n == 0)
+        return TRUE;
+    if (n < 0)
+        return FALSE;
+    undo_insert(UNDO_INSC, n, &c);
+    lchange(WF_EDIT);
+
+    Line *lp1 = curwp->point_line;
+    std::int32_t doto = curwp->point_offset;
+    if (lp1 == curbp->header) {
+        if (doto != 0) {
+            mlwrite("bug: linsert");
+            return FALSE;
+        }
+        Line *lp2 = lalloc(round16(n));
+        if (lp2 == nullptr)
+            return FALSE;
+        lp2->length = n;
+        std::memset(ltext(lp2), c, static_cast<std::size_t>(n));
+        Line *lp3 = lp1->prev;
+        lp3->next = lp2;
+        lp2->next = lp1;
+        lp1->prev = lp2;
+        lp2->prev = lp3;
+        curwp->point_line = lp2;
+        curwp->point_offset = n;
+        return TRUE;
+    }
+
+    std::int64_t want = static_cast<std::int64_t>(lp1->length) + n;
+    if (want > MAXLINE) {
+        mlwrite("%%Line too long");
+        return FALSE;
+    }
+    Line *lp2 = lp1;
+    if (want > lp1->capacity) {
+        lp2 = lalloc(round16(want));
+        if (lp2 == nullptr)
+            return FALSE;
+        lp2->length = static_cast<std::int32_t>(want);
+        std::memcpy(ltext(lp2), ltext(lp1), static_cast<std::size_t>(doto));
+        std::memcpy(ltext(lp2) + doto + n, ltext(lp1) + doto,
+                    static_cast<std::size_t>(lp1->length - doto));
+        lreplace(lp1, lp2);
+    } else {
+        std::memmove(ltext(lp1) + doto + n, ltext(lp1) + doto,
+                     static_cast<std::size_t>(lp1->length - doto));
+        lp1->length += n;
+    }
+    std::memset(ltext(lp2) + doto, c, static_cast<std::size_t>(n));
+
+    for_each_window([&](Window *wp) {
+        if (wp->top_line == lp1)
+            wp->top_line = lp2;
+        if (wp->point_line == lp1) {
+            wp->point_line = lp2;
+            if (wp == curwp || wp->point_offset > doto)
+                wp->point_offset += n;
+        }
+        for (int i = 0; i < NMARKS; ++i)
+            if (wp->mark_line[i] == lp1) {
+                wp->mark_line[i] = lp2;
+                if (wp->mark_offset[i] > doto)
+                    wp->mark_offset[i] += n;
+            }
+    });
+    if (lp2 != lp1)
+        for (Buffer *bp = bheadp; bp; bp = bp->next) {
+            if (bp->window_count)
+                continue;
+            if (bp->point_line == lp1)
+                bp->point_line = lp2;
+            for (int i = 0; i < NMARKS; ++i)
+                if (bp->mark_line[i] == lp1)
+                    bp->mark_line[i] = lp2;
+        }
+    return TRUE;
+}
+
+int linstr(const char *instr)
+{
+    if (instr == nullptr || *instr == 0)
+        return TRUE;
+    undo_insert(UNDO_ISTR, static_cast<long>(std::strlen(instr)), nullptr);
+    int saved = undoing;
+    undoing = TRUE;
+    int status = TRUE;
+    for (; *instr; ++instr) {
+        status = *instr == '\r' ? lnewline() : linsert(1, static_cast<unsigned char>(*instr));
+        if (status != TRUE) {
+            mlwrite("%%Can not insert string");
+            break;
+        }
+    }
+    undoing = saved;
+    return status;
+}
+
+int lnewline()
+{
+    if (curbp->modes & MODE_VIEW)
+        return rdonly();
+    int cr = '\r';
+    undo_insert(UNDO_INSC, 1, &cr);
+    lchange(WF_HARD);
+
+    Line *lp1 = curwp->point_line;
+    std::int32_t doto = curwp->point_offset;
+    Line *lp2 = lalloc(doto);
+    if (lp2 == nullptr)
+        return FALSE;
+    std::memcpy(ltext(lp2), ltext(lp1), static_cast<std::size_t>(doto));
+    std::memmove(ltext(lp1), ltext(lp1) + doto, static_cast<std::size_t>(lp1->length - doto));
+    lp1->length -= doto;
+    lp2->prev = lp1->prev;
+    lp1->prev->next = lp2;
+    lp2->next = lp1;
+    lp1->prev = lp2;
+
+    auto fix = [&](Line *&lp, std::int32_t &off) {
+        if (lp != lp1)
+            return;
+        if (off < doto)
+            lp = lp2;
+        else
+            off -= doto;
+    };
+    for_each_window([&](Window *wp) {
+        if (wp->top_line == lp1)
+            wp->top_line = lp2;
+        fix(wp->point_line, wp->point_offset);
+        for (int i = 0; i < NMARKS; ++i)
+            fix(wp->mark_line[i], wp->mark_offset[i]);
+    });
+    for (Buffer *bp = bheadp; bp; bp = bp->next) {
+        if (bp->window_count)
+            continue;
+        fix(bp->point_line, bp->point_offset);
+        for (int i = 0; i < NMARKS; ++i)
+            fix(bp->mark_line[i], bp->mark_offset[i]);
+    }
+    return TRUE;
+}
+
+// Deletes chunk bytes before point on the point line (backward step).
+static void ldel_back_fix(Line *lp, std::int32_t doto, std::int32_t chunk)
+{
+    std::int32_t start = doto - chunk;
+    auto fix = [&](Line *l, std::int32_t &off) {
+        if (l != lp)
+            return;
+        if (off >= doto)
+            off -= chunk;
+        else if (off > start)
+            off = start;
+    };
+    for_each_window([&](Window *wp) {
+        if (wp == curwp && wp->point_line == lp)
+            wp->point_offset = start;
+        else
+            fix(wp->point_line, wp->point_offset);
+        for (int i = 0; i < NMARKS; ++i)
+            fix(wp->mark_line[i], wp->mark_offset[i]);
+    });
+    for (Buffer *bp = bheadp; bp; bp = bp->next) {
+        if (bp->window_count)
+            continue;
+        fix(bp->point_line, bp->point_offset);
+        for (int i = 0; i < NMARKS; ++i)
+            fix(bp->mark_line[i], bp->mark_offset[i]);
+    }
+}
+
+static void ldel_fwd_fix(Line *lp, std::int32_t doto, std::int32_t chunk)
+{
+    auto fix = [&](Line *l, std::int32_t &off) {
+        if (l == lp && off >= doto) {
+            off -= chunk;
+            if (off < doto)
+                off = doto;
+        }
+    };
+    for_each_window([&](Window *wp) {
+        fix(wp->point_line, wp->point_offset);
+        for (int i = 0; i < NMARKS; ++i)
+            fix(wp->mark_line[i], wp->mark_offset[i]);
+    });
+    for (Buffer *bp = bheadp; bp; bp = bp->next) {
+        if (bp->window_count)
+            continue;
+        fix(bp->point_line, bp->point_offset);
+        for (int i = 0; i < NMARKS; ++i)
+            fix(bp->mark_line[i], bp->mark_offset[i]);
+    }
+}
+
+int ldelete(long n, int kflag)
+{
+    if (curbp->modes & MODE_VIEW)
+        return rdonly();
+    while (n > 0) {
+        Line *lp = curwp->point_line;
+        std::int32_t doto = curwp->point_offset;
+        if (lp == curbp->header)
+            return FALSE;
+        long avail = lp->length - doto;
+        std::int32_t chunk = static_cast<std::int32_t>(n < avail ? n : avail);
+        if (chunk == 0) {
+            // The end of a non-empty last line: there is no line break to
+            // delete, so report the end of the buffer instead of feeding
+            // the kill ring breaks that were never there.
+            if (lp->next == curbp->header && lp->length > 0)
+                return FALSE;
+            lchange(WF_HARD);
+            if (ldelnewline() == FALSE)
+                return FALSE;
+            if (kflag && kinsert(0, '\r') == FALSE)
+                return FALSE;
+            --n;
+            continue;
+        }
+        lchange(WF_EDIT);
+        unsigned char *cp = ltext(lp) + doto;
+        if (undoflag && !undoing)
+            undo_insert(UNDO_DSTR, chunk, cp);
+        if (kflag)
+            for (std::int32_t i = 0; i < chunk; ++i)
+                if (kinsert(0, cp[i]) == FALSE)
+                    return FALSE;
+        std::memmove(cp, cp + chunk, static_cast<std::size_t>(lp->length - doto - chunk));
+        lp->length -= chunk;
+        ldel_fwd_fix(lp, doto, chunk);
+        n -= chunk;
+    }
+    while (n < 0) {
+        Line *lp = curwp->point_line;
+        std::int32_t doto = curwp->point_offset;
+        if (lp == curbp->header->next && doto == 0)
+            return FALSE;
+        std::int32_t chunk = static_cast<std::int32_t>(-n < doto ? -n : doto);
+        if (chunk == 0) {
+            // From the end of the buffer over the break of a non-empty last
+            // line: the break cannot go, so point only moves back over it.
+            if (lp == curbp->header && lp->prev->length > 0) {
+                if (backward_character(FALSE, 1) != TRUE)
+                    return FALSE;
+                ++n;
+                continue;
+            }
+            lchange(WF_HARD);
+            if (backward_character(FALSE, 1) != TRUE)
+                return FALSE;
+            if (ldelnewline() == FALSE)
+                return FALSE;
+            if (kflag && kinsert(1, '\r') == FALSE)
+                return FALSE;
+            ++n;
+            continue;
+        }
+        lchange(WF_EDIT);
+        std::int32_t start = doto - chunk;
+        unsigned char *cp = ltext(lp) + start;
+        if (undoflag && !undoing) {
+            // The record's position is the start of the deleted text.
+            curwp->point_offset = start;
+            undo_insert(UNDO_DSTR, chunk, cp);
+            curwp->point_offset = doto;
+        }
+        if (kflag)
+            for (std::int32_t i = chunk - 1; i >= 0; --i)
+                if (kinsert(1, cp[i]) == FALSE)
+                    return FALSE;
+        std::memmove(cp, cp + chunk, static_cast<std::size_t>(lp->length - doto));
+        lp->length -= chunk;
+        ldel_back_fix(lp, doto, chunk);
+        n += chunk;
+    }
+    return TRUE;
+}
+
+int ldelnewline()
+{
+    if (curbp->modes & MODE_VIEW)
+        return rdonly();
+    int cr = '\r';
+    undo_insert(UNDO_DELC, 1, &cr);
+
+    Line *lp1 = curwp->point_line;
+    Line *lp2 = lp1->next;
+    if (lp2 == curbp->header) {
+        if (lp1->length == 0)
+            lfree(lp1);
+        return TRUE;
+    }
+    std::int64_t total = static_cast<std::int64_t>(lp1->length) + lp2->length;
+    if (total > MAXLINE) {
+        mlwrite("%%Line too long");
+        return FALSE;
+    }
+    std::int32_t oldlen = lp1->length;
+    Line *lp3 = lp1;
+    if (lp2->length <= lp1->capacity - lp1->length) {
+        std::memcpy(ltext(lp1) + lp1->length, ltext(lp2), static_cast<std::size_t>(lp2->length));
+        lp1->length += lp2->length;
+    } else {
+        lp3 = lalloc(static_cast<std::int32_t>(total));
+        if (lp3 == nullptr)
+            return FALSE;
+        std::memcpy(ltext(lp3), ltext(lp1), static_cast<std::size_t>(lp1->length));
+        std::memcpy(ltext(lp3) + lp1->length, ltext(lp2), static_cast<std::size_t>(lp2->length));
+    }
+    auto fix = [&](Line *&lp, std::int32_t &off) {
+        if (lp == lp1)
+            lp = lp3;
+        else if (lp == lp2) {
+            lp = lp3;
+            off += oldlen;
+        }
+    };
+    for_each_window([&](Window *wp) {
+        if (wp->top_line == lp1 || wp->top_line == lp2)
+            wp->top_line = lp3;
+        fix(wp->point_line, wp->point_offset);
+        for (int i = 0; i < NMARKS; ++i)
+            fix(wp->mark_line[i], wp->mark_offset[i]);
+    });
+    for (Buffer *bp = bheadp; bp; bp = bp->next) {
+        if (bp->window_count)
+            continue;
+        fix(bp->point_line, bp->point_offset);
+        for (int i = 0; i < NMARKS; ++i)
+            fix(bp->mark_line[i], bp->mark_offset[i]);
+    }
+    if (lp3 != lp1) {
+        lp3->prev = lp1->prev;
+        lp3->next = lp2->next;
+        lp1->prev->next = lp3;
+        lp2->next->prev = lp3;
+        ldispose(lp1);
+    } else {
+        lp1->next = lp2->next;
+        lp2->next->prev = lp1;
+    }
+    ldispose(lp2);
+    return TRUE;
+}
+
+int lowrite(int c)
+{
+    Line *lp = curwp->point_line;
+    if (curwp->point_offset < lp->length &&
+        (lgetc(lp, curwp->point_offset) != '\t' || tabsize == 0 ||
+         curwp->point_offset % tabsize == tabsize - 1))
+        if (ldelete(1L, FALSE) != TRUE)
+            return FALSE;
+    return linsert(1, c);
+}
+
+int lover(const char *ostr)
+{
+    if (ostr == nullptr || *ostr == 0)
+        return TRUE;
+    int status = TRUE;
+    for (; *ostr; ++ostr) {
+        status = *ostr == '\r' ? lnewline() : lowrite(static_cast<unsigned char>(*ostr));
+        if (status != TRUE) {
+            mlwrite("%%Out of memory while overwriting");
+            break;
+        }
+    }
+    return status;
+}
+
+void getctext(char *rline)
+{
+    Line *lp = curwp->point_line;
+    std::int32_t size = lp->length < NSTRING - 1 ? lp->length : NSTRING - 1;
+    std::memcpy(rline, ltext(lp), static_cast<std::size_t>(size));
+    rline[size] = 0;
+}
+
+int putctext(const char *iline)
+{
+    curwp->point_offset = 0;
+    int status = kill_to_end_of_line(TRUE, 1);
+    if (status != TRUE)
+        return status;
+    status = linstr(iline);
+    if (status != TRUE)
+        return status;
+    status = lnewline();
+    previous_line(TRUE, 1);
+    return status;
+}
+
+int addline_n(Buffer *bp, const char *text, std::int32_t len)
+{
+    Line *lp = lalloc(len);
+    if (lp == nullptr)
+        return FALSE;
+    if (len)
+        std::memcpy(ltext(lp), text, static_cast<std::size_t>(len));
+    Line *hp = bp->header;
+    hp->prev->next = lp;
+    lp->prev = hp->prev;
+    hp->prev = lp;
+    lp->next = hp;
+    if (bp->point_line == hp)
+        bp->point_line = lp;
+    return TRUE;
+}
+
+int addline(Buffer *bp, const char *text)
+{
+    return addline_n(bp, text, static_cast<std::int32_t>(std::strlen(text)));
+}
+
+int insert_space(int f, int n)
+{
+    int status = linsert(n, ' ');
+    if (status == TRUE)
+        return backward_character(f, n);
+    return status;
+}

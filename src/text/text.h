@@ -1,0 +1,114 @@
+// Operations of the text store: line primitives, the kill ring, buffers,
+// undo with the allocators room/reroom, and the character tables.
+#pragma once
+
+#include "text/records.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Lines are limited only by the 32-bit length field.
+inline constexpr std::int32_t MAXLINE = 0x7fffff00;
+
+// line.cpp
+Line *lalloc(std::int32_t n);
+void lfree(Line *lp);
+void ldispose(Line *lp);          // free the storage of an unlinked line
+void lchange(int flag);
+int linsert(int n, int c);
+int linstr(const char *instr);
+int lnewline();
+int ldelete(long n, int kflag);
+int ldelnewline();
+int lowrite(int c);
+int lover(const char *ostr);
+void getctext(char *rline);
+int putctext(const char *iline);
+int addline(Buffer *bp, const char *text);
+int addline_n(Buffer *bp, const char *text, std::int32_t len);
+// Moves every reference to (from, any offset) onto (to, 0); used when a
+// line leaves the ring.
+void lrelink(Line *from, Line *to);
+
+// Large blocks that many lines share (file reading carves lines from them).
+struct LineBlock {
+    std::int32_t live;  // lines of the block still in use
+};
+Line *lcarve(LineBlock **blockp, std::size_t *leftp, const char *text, std::int32_t len);
+
+// kill.cpp
+inline constexpr int KBLOCK = 250;
+struct KillChunk {
+    KillChunk *next;
+    char text[KBLOCK];
+};
+inline KillChunk *kbufh[16] = {};
+inline KillChunk *kbufp[16] = {};
+inline int kused[16] = {KBLOCK, KBLOCK, KBLOCK, KBLOCK, KBLOCK, KBLOCK, KBLOCK, KBLOCK,
+                        KBLOCK, KBLOCK, KBLOCK, KBLOCK, KBLOCK, KBLOCK, KBLOCK, KBLOCK};
+inline int kskip[16] = {};
+inline int kill_index = 0;
+inline int last_size = 0;
+void kdelete();
+void next_kill();
+int kinsert(int back, int c);
+void kinit();
+
+// undo.cpp
+inline constexpr int UNDO_CMND = 1;
+inline constexpr int UNDO_DELC = 2;
+inline constexpr int UNDO_INSC = 3;
+inline constexpr int UNDO_DSTR = 4;
+inline constexpr int UNDO_ISTR = 5;
+inline constexpr int UNDO_REPC = 6;
+inline constexpr int UNDO_CPOS = 7;
+
+struct UndoRecord {
+    UndoRecord *next;     // next older record
+    std::int32_t type;    // UNDO_ kind
+    std::int32_t line;    // 1-based line of point
+    std::int32_t offset;  // point offset in that line
+    std::int32_t count;   // characters concerned
+    unsigned char data[1]; // a character, or the deleted bytes and a NUL
+};
+
+inline int undoflag = TRUE;
+inline int undoing = FALSE;
+void undo_insert(int kind, long count, const void *data);
+int undo_op();
+void undo_zot(Buffer *bp);
+void undo_dump();
+void *room(std::size_t size);
+void *reroom(void *block, std::size_t size);
+void release(void *block);
+// Test switch: when >= 0, the number of allocations room/reroom may still
+// hand out before they report failure (and trim undo records) as if memory
+// had run out. -1 = no limit.
+inline long alloc_budget = -1;
+
+// buffer.cpp
+Buffer *bfind(const char *bname, int cflag, int bflag);
+int bclear(Buffer *bp);
+int zotbuf(Buffer *bp);
+int swbuffer(Buffer *bp);
+Buffer *getdefb();
+int anycb();
+Buffer *getoldb();
+int makelist(int iflag);
+char *flong_asc(char *buf, int width, long num);
+
+// char.cpp
+inline unsigned char lowcase[256] = {};
+inline unsigned char upcase[256] = {};
+void initchars();
+inline int is_lower(int c) { return lowcase[c & 0xff] != 0; }
+inline int is_upper(int c) { return upcase[c & 0xff] != 0; }
+inline int is_letter(int c) { return is_lower(c) || is_upper(c); }
+inline int upperc(int c) { return is_lower(c) ? lowcase[c & 0xff] : c; }
+inline int lowerc(int c) { return is_upper(c) ? upcase[c & 0xff] : c; }
+int chcase(int c);
+int uppercase(unsigned char *cp);
+int lowercase(unsigned char *cp);
+int setlower(const char *ch, const char *val);
+int setupper(const char *ch, const char *val);
+char *strrev(char *st);

@@ -1,0 +1,30 @@
+// A fake terminal for the unit tests: output lands in a character grid
+// with a cursor and a byte log, input comes from scripted key codes or
+// scripted raw bytes.
+#pragma once
+
+#include "display/display.h"
+#include "text/text.h"
+
+#include <deque>
+#include <string>
+#include <vector>
+
+struct FakeTerm {
+    int rows = 24, cols = 80;
+    std::vector<std::string> grid;
+    int row = 0, col = 0;
+    bool reverse = false;
+    std::string log;             // every operation, in a readable form
+    std::deque<int> keys;        // key codes returned by get_char
+    std::deque<int> bytes;       // raw bytes returned by termport.read_byte
+    int beeps = 0;
+};
+
+extern FakeTerm *fake;
+
+void fake_install(FakeTerm &ft);   // point term and termport at ft
+void editor_setup(int rows = 24, int cols = 80);  // fresh globals and "main"
+void editor_teardown();            // free every buffer, window and screen
+std::string buftext(struct Buffer *bp);   // whole text, lines joined by "\n"
+void check_rings();                // walk every ring and window; fail on damage

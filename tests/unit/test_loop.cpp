@@ -1,0 +1,154 @@
+// The edit loop: numeric arguments, prefixes, self-insertion, exit.
+#include "fake_term.h"
+
+#include "command/bind.h"
+#include "command/keyboard.h"
+#include "command/main.h"
+#include "edit/edit.h"
+#include "text/text.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+
+namespace {
+
+int probe_f, probe_n, probe_calls;
+int probe(int f, int n)
+{
+    probe_f = f;
+    probe_n = n;
+    ++probe_calls;
+    editexit(0);
+    return TRUE;
+}
+
+struct LoopTest : ::testing::Test {
+    void SetUp() override
+    {
+        editor_setup();
+        probe_f = probe_n = probe_calls = 0;
+        addbind(keycode("FN1"), BIND_COMMAND, probe, nullptr);
+    }
+    void TearDown() override { editor_teardown(); }
+    // Key codes as get_char delivers them: raw bytes or full codes.
+    void run(std::initializer_list<int> ks)
+    {
+        fake->keys.assign(ks);
+        editloop();
+    }
+};
+
+constexpr int U = 0x15;  // ^U as the terminal sends it
+constexpr int FN1 = KEY_FN | '1';
+
+struct ArgCase {
+    const char *name;
+    std::initializer_list<int> keys;
+    int f, n;
+};
+
+TEST_F(LoopTest, NumericArguments)
+{
+    const ArgCase cases[] = {
+        {"none", {FN1}, FALSE, 1},
+        {"^U", {U, FN1}, TRUE, 4},
+        {"^U^U", {U, U, FN1}, TRUE, 16},
+        {"^U 1 2", {U, '1', '2', FN1}, TRUE, 12},
+        {"^U^U 3", {U, U, '3', FN1}, TRUE, 3},
+        {"^U -", {U, '-', FN1}, TRUE, -1},
+        {"^U - 5", {U, '-', '5', FN1}, TRUE, -5},
+        {"^U 5 ^U", {U, '5', U, FN1}, TRUE, 20},
+        {"M-1 2", {0x1b, '1', '2', FN1}, TRUE, 12},
+        {"M-- 3", {0x1b, '-', '3', FN1}, TRUE, -3},
+        {"M-- alone", {0x1b, '-', FN1}, TRUE, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        probe_calls = 0;
+        eexitflag = FALSE;
+        run(c.keys);
+        ASSERT_EQ(probe_calls, 1);
+        EXPECT_EQ(probe_f, c.f);
+        EXPECT_EQ(probe_n, c.n);
+    }
+}
+
+TEST_F(LoopTest, UniversalArgumentOverflowBecomesOne)
+{
+    // 4 to the 16th wraps to 0 in 32 bits, which gives 1.
+    std::initializer_list<int> ks = {U, U, U, U, U, U, U, U, U, U, U, U, U, U, U, U, FN1};
+    run(ks);
+    EXPECT_EQ(probe_n, 1);
+}
+
+TEST_F(LoopTest, CountThenMinusInsertsMinusFiveTimes)
+{
+    run({U, '5', '-', FN1});
+    EXPECT_EQ(buftext(curbp), "-----");
+}
+
+TEST_F(LoopTest, SelfInsertCounts)
+{
+    EXPECT_EQ(execute('a', TRUE, 0), TRUE);
+    EXPECT_EQ(execute('a', TRUE, -2), FALSE);
+    EXPECT_EQ(buftext(curbp), "");
+    EXPECT_EQ(execute('a', TRUE, 3), TRUE);
+    EXPECT_EQ(buftext(curbp), "aaa");
+    fake->beeps = 0;
+    EXPECT_EQ(execute(KEY_FN | '9', FALSE, 1), FALSE);
+    EXPECT_STREQ(lastmesg, "[Key not bound]");
+    EXPECT_EQ(fake->beeps, 1);
+}
+
+TEST_F(LoopTest, OverModeFillsTabStopBeforeReplacingTab)
+{
+    ASSERT_EQ(linstr("\tx"), TRUE);
+    curwp->point_offset = 0;
+    curbp->modes |= MODE_OVER;
+    for (int i = 0; i < 7; ++i)
+        execute('a' + i, FALSE, 1);
+    EXPECT_EQ(buftext(curbp), "abcdefg\tx");
+    execute('h', FALSE, 1);
+    EXPECT_EQ(buftext(curbp), "abcdefghx");
+}
+
+TEST_F(LoopTest, ExitWithArgumentSkipsQuestion)
+{
+    linsert(1, 'x');   // modified buffer
+    run({0x1b, '3', 0x18, 0x03});
+    EXPECT_EQ(eexitval, 3);
+}
+
+TEST_F(LoopTest, PrefixUppercasesAndKeepsChaining)
+{
+    lastflag = CF_KILL;
+    // ^X then lower-case "e" must reach ^XE (execute-macro): with no macro
+    // recorded nothing happens and the loop goes on to FN1.
+    run({0x18, 'e', FN1});
+    EXPECT_EQ(probe_calls, 1);
+}
+
+TEST_F(LoopTest, KeyboardMacroPlaysThreeTimes)
+{
+    run({0x18, '(', 'a', 'b', 0x18, ')', U, '3', 0x18, 'e', FN1});
+    EXPECT_EQ(buftext(curbp), "abababab");   // typed once, played three times
+}
+
+TEST_F(LoopTest, MacroStoreStopsAfter4095Keys)
+{
+    fake->keys.clear();
+    fake->keys.push_back(0x18);
+    fake->keys.push_back('(');
+    for (int i = 0; i < 5000; ++i)
+        fake->keys.push_back('z');
+    fake->keys.push_back(0x18);
+    fake->keys.push_back(')');
+    fake->keys.push_back(FN1);
+    editloop();
+    EXPECT_EQ(kbdend, 4095);
+    EXPECT_STREQ(lastmesg, "%Macro not active");
+}
+
+} // namespace
