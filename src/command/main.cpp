@@ -9,6 +9,7 @@
 #include "edit/edit.h"
 #include "files/files.h"
 #include "language/language.h"
+#include "search/search.h"
 #include "text/text.h"
 
 #include <cstdio>
@@ -410,7 +411,7 @@ int kadre_main(int argc, char **argv)
                 mlwrite("[Bogus goto argument]");
             }
         } else if (spat[0]) {
-            getval_search_init(spat);
+            hunt_init_pattern(spat);
             if (hunt_forward(FALSE, 1) == FALSE)
                 update(FALSE);
         }

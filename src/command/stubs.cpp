@@ -6,6 +6,7 @@
 #include "edit/edit.h"
 #include "files/files.h"
 #include "language/language.h"
+#include "search/search.h"
 #include "text/text.h"
 
 // ---- kill ring (text/kill.cpp)
@@ -215,7 +216,8 @@ int dobuf(Buffer *) { return notyet(); }
 int startup(const char *) { return FALSE; }
 int setvar_by_name(const char *, const char *) { return FALSE; }
 void varinit() {}
-int getval_search_init(const char *) { return FALSE; }
+int hunt_init_pattern(const char *) { return FALSE; }
+int nextarg(const char *, char *buffer, int, int) { buffer[0] = 0; return FALSE; }
 int readin(const char *, int) { return FALSE; }
 void ecrypt(char *, unsigned) {}
 int mlyesno(const char *) { return FALSE; }

@@ -53,3 +53,12 @@ Screen *lookup_screen(const char *name);
 int select_screen(Screen *sp, int announce);
 void free_screen(Screen *sp);
 int wpopup(Buffer *bp);
+
+// Settings read and set by the command language.
+inline int diagflag = 0;             // $diagflag: diagonal mouse dragging
+inline int mmove = 0;                // $mmove
+inline int mouseflag = 1;            // $mouse: mouse reporting wanted
+inline char palstr[49] = "";         // $palette as last set
+inline int newscreen = 0;            // $newscreen: find-file opens a new screen
+inline int flickcode = 0;            // $flicker
+inline int hscrlbar = 0, vscrlbar = 0, msflag = 0;

@@ -34,3 +34,14 @@ int fmatch(int ch);              // show the matching open fence
 // word.cpp
 int inword();
 int isinword(int c);
+
+// Settings of the editing commands, read and set by the command language.
+inline int curgoal = 0;              // goal column of vertical motion ($target)
+inline int overlap = 2;              // lines kept when paging ($overlap)
+inline char paralead[NSTRING] = " \t"; // characters that begin a paragraph
+inline char fmtlead[NSTRING] = "";   // characters that begin formatting lines
+inline int yankflag = 0;             // $yankflag: point left at the start of a yank
+inline int ab_bell = 0;              // $abbell
+inline int ab_cap = 0;               // $abcap
+inline int wlflag = 0;               // word characters come from wordlist
+inline unsigned char wordlist[256] = {}; // $wchars as a table

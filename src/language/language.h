@@ -9,4 +9,14 @@ int dobuf(Buffer *bp);              // execute a buffer's lines
 int startup(const char *sfname);    // run a start-up file ("" = the default one)
 int setvar_by_name(const char *name, const char *value); // -i option; FALSE if no such variable
 void varinit();                     // the global user-variable table
-int getval_search_init(const char *pat); // -s: make pat the search pattern
+
+
+// Reads the next argument for a command: from the command line being
+// executed (clexec) or, interactively, by prompting. The prompt readers of
+// command/input.cpp call this when clexec is set.
+int nextarg(const char *prompt, char *buffer, int size, int terminator);
+
+inline int macbug = 0;               // $debug
+inline int dispundo = 0;             // $dispundo
+inline char rval[NSTRING] = "0";     // $rval
+inline long seed = 1;                // $seed
