@@ -107,7 +107,14 @@ int readin(const char *fname, int)
     int s = bclear(bp);
     if (s != TRUE)
         return s;
-    bp->flags &= static_cast<unsigned char>(~(BF_INVISIBLE | BF_CHANGED | BF_TRUNCATED));
+    // The file replaces all of the text, also what a narrowing hid.
+    for (Line **chain : {&bp->narrow_top, &bp->narrow_bottom}) {
+        while (Line *lp = *chain) {
+            *chain = lp->next;
+            ldispose(lp);
+        }
+    }
+    bp->flags &= static_cast<unsigned char>(~(BF_INVISIBLE | BF_CHANGED | BF_TRUNCATED | BF_NARROWED));
     bytecopy(bp->file_name, name, NFILEN - 1);
     execkey(&readhook, FALSE, 1);
     s = resetkey();

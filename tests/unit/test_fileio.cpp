@@ -160,6 +160,7 @@ TEST_F(FileTest, ReadMessagesAndWriteBack)
     }
     EXPECT_EQ(buftext(curbp), "a\nb");
     EXPECT_EQ(curwp->point_line, curbp->header->next);
+    EXPECT_NE(curbp->header->next->block, nullptr);   // carved from a shared block
     EXPECT_EQ(writeout(path("r").c_str(), "w"), TRUE);
     EXPECT_STREQ(lastmesg, "[Wrote 2 lines]");
     EXPECT_EQ(get(path("r")), "a\nb\n");
@@ -183,6 +184,19 @@ TEST_F(FileTest, LongLinesRoundTrip)
     EXPECT_STREQ(lastmesg, "[Read 8 lines]");
     ASSERT_EQ(writeout(path("out").c_str(), "w"), TRUE);
     EXPECT_EQ(get(path("out")), bytes);
+}
+
+TEST_F(FileTest, ReadingDropsHiddenNarrowedText)
+{
+    Line *hidden = lalloc(3);
+    std::memcpy(ltext(hidden), "old", 3);
+    hidden->next = nullptr;
+    curbp->narrow_top = hidden;
+    curbp->flags |= BF_NARROWED;
+    put(path("r"), "fresh\n");
+    ASSERT_EQ(readin(path("r").c_str(), TRUE), TRUE);
+    EXPECT_EQ(curbp->narrow_top, nullptr);
+    EXPECT_FALSE(curbp->flags & BF_NARROWED);
 }
 
 TEST_F(FileTest, ChangedBufferAsksBeforeReading)
