@@ -147,11 +147,13 @@ void mlout(int c)
             --ttcol;
         }
         if (lastptr > lastmesg)
-            --lastptr;
+            *--lastptr = 0;
         return;
     }
-    if (lastptr < lastmesg + sizeof lastmesg - 1)
+    if (lastptr < lastmesg + sizeof lastmesg - 1) {
         *lastptr++ = static_cast<char>(c);
+        *lastptr = 0;
+    }
     if (c == '\n' || c == '\r')
         return;   // a line break would scroll the screen: shown as nothing
     // Other control bytes would reach the terminal as commands, so a
