@@ -189,6 +189,23 @@ TEST_F(MessageTest, MacroPlaysThreeTimesWithOneUpdate)
     EXPECT_EQ(fake->col, 8);
 }
 
+TEST_F(MessageTest, KeyThatEndsAPopUpIsTheNextCommand)
+{
+    Buffer *bp = bfind("[List]", TRUE, BF_INVISIBLE);
+    ASSERT_NE(bp, nullptr);
+    for (int i = 1; i <= 30; ++i)
+        addline(bp, "entry");
+    fake->keys = {'x'};
+    EXPECT_EQ(pop(bp), TRUE);
+    EXPECT_EQ(msgrow(), pad("--- more ---"));
+    run({FN1});
+    EXPECT_EQ(probe_calls, 1);
+    EXPECT_EQ(buftext(curbp), "x");
+    EXPECT_EQ(probe_msgrow, pad(""));
+    EXPECT_EQ(fake->grid[0], pad("x"));
+    EXPECT_EQ(fake->grid[1], pad(""));
+}
+
 TEST_F(MessageTest, MacroCommandRefusals)
 {
     EXPECT_EQ(end_macro(FALSE, 1), FALSE);
