@@ -3,6 +3,7 @@ lines and sideways scrolling, the mode line, messages, keyboard macros, and
 several terminal types and sizes."""
 import os
 import subprocess
+import time
 
 import pytest
 
@@ -25,6 +26,16 @@ def started(editor, **kw):
 def settle(k, text):
     k.wait_for(text)
     k.pump(0.1)
+
+
+def until(k, check, timeout=5.0):
+    """Pump output until check() holds; fail with the screen otherwise."""
+    end = time.time() + timeout
+    while time.time() < end:
+        k.pump(0.05)
+        if check():
+            return
+    raise AssertionError("condition not met:\n" + k.text())
 
 
 @pytest.mark.parametrize("term", ["xterm", "xterm-256color", "screen", "vt100", "linux"])
@@ -50,8 +61,7 @@ def test_long_line_scrolls_sideways_both_ways(editor):
     assert k.cursor() == (0, 78)
 
     k.send("ESC 1 0 ^B")
-    k.pump(0.2)
-    assert k.cursor() == (0, 68)
+    until(k, lambda: k.cursor() == (0, 68))
     assert k.row(0) == text[22:].ljust(80)
 
     # Back to the start: the window scrolls back and the line ends in "$".
@@ -74,9 +84,8 @@ def test_message_erased_by_next_key(editor):
     settle(k, "[Aborted]")
     assert k.row(23).rstrip() == "[Aborted]"
     k.type("a")
-    k.pump(0.2)
+    until(k, lambda: k.row(0).rstrip() == "a")
     assert k.row(23).strip() == ""
-    assert k.row(0).rstrip() == "a"
     assert k.cursor() == (0, 1)
 
 
@@ -122,9 +131,8 @@ def test_terminal_without_erase_or_standout(editor, tmp_path):
     k.pump(0.1)
     assert k.row(23) == "[Aborted]".ljust(80)
     k.type("x")
-    k.pump(0.2)
+    until(k, lambda: k.row(0) == "some textx".ljust(80))
     assert k.row(23).strip() == ""
-    assert k.row(0) == "some textx".ljust(80)
     assert k.row(22) == modeline(MODE_CHANGED)
     assert k.cursor() == (0, 10)
 
@@ -151,10 +159,11 @@ def test_too_small_and_smallest_terminals(editor):
     assert "Screen size is too small!" in k.text()
 
     k = editor(rows=4, cols=3)
-    k.pump(0.5)
+    until(k, lambda: k.row(2) == "==$")
     k.type("hello")
-    k.pump(0.3)
-    assert k.cursor()[1] < 3
+    until(k, lambda: k.row(2) == "=*$")
+    assert k.row(0) == "o  "
+    assert k.cursor() == (0, 1)
     k.send("^G")
     k.pump(0.2)
     k.send("ESC 1 ^X^C")

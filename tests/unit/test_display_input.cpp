@@ -271,7 +271,8 @@ TEST(CharTables, CaseAndLetters)
     EXPECT_EQ(upperc('q'), 'Q');
     EXPECT_EQ(lowerc('Q'), 'q');
     EXPECT_EQ(upperc('1'), '1');
-    EXPECT_EQ(chcase(0x100 | 'a'), 'A');   // low byte looked at
+    EXPECT_EQ(chcase('a'), 'A');
+    EXPECT_EQ(chcase(0xC9), 0xE9);
     EXPECT_EQ(chcase(0x100 | '1'), 0x100 | '1');
     unsigned char c = 'x';
     EXPECT_EQ(uppercase(&c), 1);
