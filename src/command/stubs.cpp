@@ -197,19 +197,6 @@ int write_file(int, int) { return notyet(); }
 // ---- encryption (files/crypt.cpp)
 int set_encryption_key(int, int) { return notyet(); }
 
-// ---- tags (files/tags.cpp)
-int back_from_tag_word(int, int) { return notyet(); }
-int re_tag_word(int, int) { return notyet(); }
-int tag_word(int, int) { return notyet(); }
-
-// ---- shell commands (files/spawn.cpp)
-int execute_program(int, int) { return notyet(); }
-int filter_buffer(int, int) { return notyet(); }
-int i_shell(int, int) { return notyet(); }
-int pipe_command(int, int) { return notyet(); }
-int shell_command(int, int) { return notyet(); }
-int suspend_kadre(int, int) { return notyet(); }
-
 // ---- support hooks
 int macarg(char *tok, int) { tok[0] = 0; return FALSE; }
 int dobuf(Buffer *) { return notyet(); }
@@ -219,6 +206,7 @@ void varinit() {}
 int hunt_init_pattern(const char *) { return FALSE; }
 int nextarg(const char *, char *buffer, int, int) { buffer[0] = 0; return FALSE; }
 int readin(const char *, int) { return FALSE; }
+int getfile(const char *, int) { return FALSE; }
 void ecrypt(char *, unsigned) {}
 int mlyesno(const char *) { return FALSE; }
 int mlreply(const char *, char *buf, int) { buf[0] = 0; return FALSE; }
