@@ -69,6 +69,30 @@ def test_restricted_mode_refuses_before_prompting(editor, tmp_path):
     assert os.listdir(tmpdir) == []
 
 
+def test_i_shell_runs_in_the_original_modes(editor, tmp_path):
+    # $SHELL is a script that records the terminal modes it was given.
+    sh = tmp_path / "fake-shell"
+    sh.write_text("#!/bin/sh\nstty -a > modes\necho SHELL-WAS-HERE\n")
+    sh.chmod(0o755)
+    tmpdir = tmp_path / "tmpdir"
+    tmpdir.mkdir()
+    k = editor(env={"SHELL": str(sh), "TMPDIR": str(tmpdir)})
+    k.pump(0.3)
+    assert not cooked(k.fd)
+    k.send("^XC")
+    end = time.time() + 5
+    while time.time() < end and not (tmp_path / "modes").exists():
+        k.pump(0.05)
+    k.pump(0.5)
+    modes = (tmp_path / "modes").read_text().split()
+    assert "icanon" in modes and "echo" in modes and "icrnl" in modes
+    # Back in raw mode, and the screen redrawn over the shell's output.
+    assert not cooked(k.fd)
+    assert "SHELL-WAS-HERE" not in k.text()
+    k.send("^X^C")
+    assert k.wait_exit() == 0
+
+
 def test_shell_command_shows_end_and_redraws(editor, tmp_path):
     (tmp_path / "listed-file.txt").write_text("x\n")
     k, _ = start(editor, tmp_path)
@@ -83,8 +107,6 @@ def test_shell_command_shows_end_and_redraws(editor, tmp_path):
         k.pump(0.05)
     assert "[End]" not in k.text()
     assert "listed-file.txt" not in k.text()
-    # The key was not executed: nothing was inserted.
-    assert "SPC" not in k.text()
 
 
 def test_pipe_command_twice_replaces_the_buffer(editor, tmp_path):

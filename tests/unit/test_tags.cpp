@@ -288,9 +288,11 @@ TEST_F(TagTest, PatternNotFoundGoesBack)
 {
     handmade();
     load(dir + "/a.c");
+    curbp->modes |= MODE_MAGIC;
     at(11, 21);
     EXPECT_EQ(tag_word(FALSE, 1), FALSE);
     EXPECT_STREQ(lastmesg, "[Failed to tag 'gone']");
+    EXPECT_EQ(curbp->modes & (MODE_EXACT | MODE_MAGIC), static_cast<unsigned>(MODE_MAGIC));
     expect_point(11, 21);
     EXPECT_EQ(re_tag_word(FALSE, 1), FALSE);
 }
