@@ -197,6 +197,12 @@ int write_file(int, int) { return notyet(); }
 // ---- encryption (files/crypt.cpp)
 int set_encryption_key(int, int) { return notyet(); }
 
+// ---- tags (files/tags.cpp)
+// Visiting a file; goes when file.cpp defines it.
+int getfile(const char *, int) { return FALSE; }
+
+// ---- shell commands (files/spawn.cpp)
+
 // ---- support hooks
 int macarg(char *tok, int) { tok[0] = 0; return FALSE; }
 int dobuf(Buffer *) { return notyet(); }
@@ -206,7 +212,6 @@ void varinit() {}
 int hunt_init_pattern(const char *) { return FALSE; }
 int nextarg(const char *, char *buffer, int, int) { buffer[0] = 0; return FALSE; }
 int readin(const char *, int) { return FALSE; }
-int getfile(const char *, int) { return FALSE; }
 void ecrypt(char *, unsigned) {}
 int mlyesno(const char *) { return FALSE; }
 int mlreply(const char *, char *buf, int) { buf[0] = 0; return FALSE; }

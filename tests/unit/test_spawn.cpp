@@ -241,10 +241,17 @@ TEST_F(SpawnTest, FilterFeedsTheWholeBuffer)
 {
     userfiles();
     settext({"b line", "", "a line"});
-    std::string seen = cwd + "/seen";
-    filter_run(("cat > '" + seen + "'").c_str());
-    EXPECT_EQ(slurp(seen), "b line\n\na line\n");
-    check_userfiles();
+    std::string seen = "'" + cwd + "/seen'";
+    // The whole command line reads the buffer, a comment ending it included.
+    const std::string cmds[] = {"cat > " + seen, "cat > " + seen + "; true",
+                                "cat > " + seen + " # comment"};
+    for (const std::string &c : cmds) {
+        SCOPED_TRACE(c);
+        std::remove((cwd + "/seen").c_str());
+        filter_run(c.c_str());
+        EXPECT_EQ(slurp(cwd + "/seen"), "b line\n\na line\n");
+        check_userfiles();
+    }
 }
 
 TEST_F(SpawnTest, FailingFilterLeavesTheBufferAlone)
