@@ -221,6 +221,19 @@ TEST_F(TagTest, NoTagsFile)
     EXPECT_EQ(back_from_tag_word(FALSE, 1), TRUE);
 }
 
+TEST_F(TagTest, RecordCannotBeAllocated)
+{
+    handmade();
+    load(dir + "/a.c");
+    at(11, 4);
+    alloc_budget = 0;
+    EXPECT_EQ(tag_word(FALSE, 1), FALSE);
+    alloc_budget = -1;
+    EXPECT_STREQ(lastmesg, "[OUT OF MEMORY]");
+    EXPECT_EQ(curtp, nullptr);
+    EXPECT_EQ(tag_word(FALSE, 1), TRUE) << lastmesg;   // and works once memory is back
+}
+
 TEST_F(TagTest, WordsWithoutAnEntry)
 {
     handmade();
