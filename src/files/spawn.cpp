@@ -102,13 +102,18 @@ int shquote(char *out, int size, const char *s)
     return ok ? TRUE : FALSE;
 }
 
+// Room for a quoted work-file name (every byte a quote at worst) and for a
+// command line with two of them.
+static constexpr int QNAME = 4 * NFILEN + 4;
+static constexpr int CMDMAX = NFILEN + 2 * QNAME + 16;
+
 // The command line grouped so that every part of it is redirected, then the
 // redirections with the quoted work-file names. The newline ends a comment
 // the user may have typed. FALSE when it does not fit.
 static int redirect(char *cmd, int size, const char *line, const WorkFile *in,
                     const WorkFile &out)
 {
-    char qin[3 * NFILEN + 8], qout[3 * NFILEN + 8];
+    char qin[QNAME], qout[QNAME];
     if (!shquote(qout, sizeof qout, out.name))
         return FALSE;
     if (in && !shquote(qin, sizeof qin, in->name))
@@ -198,7 +203,7 @@ int pipe_run(const char *line)
         return FALSE;
 
     WorkFile out;
-    char cmd[NFILEN + 4 * NFILEN];
+    char cmd[CMDMAX];
     if (!out.make() || !redirect(cmd, sizeof cmd, line, nullptr, out))
         return FALSE;
     ::close(out.fd);
@@ -276,7 +281,7 @@ int filter_run(const char *line)
         mlwrite("[Cannot write filter file]");
         return FALSE;
     }
-    char cmd[NFILEN + 7 * NFILEN];
+    char cmd[CMDMAX];
     int s = out.make() && redirect(cmd, sizeof cmd, line, &in, out);
     if (s) {
         ::close(out.fd);

@@ -254,6 +254,17 @@ TEST_F(SpawnTest, FilterFeedsTheWholeBuffer)
     }
 }
 
+TEST_F(SpawnTest, WorkFileNamesReachTheShellQuoted)
+{
+    std::string odd = tmp + "/it's $a `dir`";
+    ASSERT_EQ(mkdir(odd.c_str(), 0700), 0);
+    setenv("TMPDIR", odd.c_str(), 1);
+    settext({"one"});
+    filter_run("cat > seen");
+    EXPECT_EQ(slurp(cwd + "/seen"), "one\n");
+    EXPECT_TRUE(entries(odd).empty());
+}
+
 TEST_F(SpawnTest, FailingFilterLeavesTheBufferAlone)
 {
     userfiles();
