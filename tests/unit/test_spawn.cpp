@@ -89,6 +89,8 @@ struct SpawnTest : ::testing::Test {
     }
     void settext(const std::vector<const char *> &lines)
     {
+        curbp->flags &= static_cast<unsigned char>(~BF_CHANGED);
+        bclear(curbp);
         for (const char *l : lines)
             addline(curbp, l);
         curwp->point_line = curbp->header->next;
@@ -240,7 +242,6 @@ TEST_F(SpawnTest, FilterRefusesInViewMode)
 TEST_F(SpawnTest, FilterFeedsTheWholeBuffer)
 {
     userfiles();
-    settext({"b line", "", "a line"});
     std::string seen = "'" + cwd + "/seen'";
     // The whole command line reads the buffer, a comment ending it included.
     const std::string cmds[] = {"cat > " + seen, "cat > " + seen + "; true",
@@ -248,6 +249,7 @@ TEST_F(SpawnTest, FilterFeedsTheWholeBuffer)
     for (const std::string &c : cmds) {
         SCOPED_TRACE(c);
         std::remove((cwd + "/seen").c_str());
+        settext({"b line", "", "a line"});
         filter_run(c.c_str());
         EXPECT_EQ(slurp(cwd + "/seen"), "b line\n\na line\n");
         check_userfiles();
