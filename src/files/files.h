@@ -46,6 +46,7 @@ struct TagFile {
     char back_file[NFILEN];      // where the last tag-word started; empty = nothing
     int indexed;                 // TRUE once index is built
     long index[53];              // offsets of the first lines by first character; -1 = none
+    long long ino, mtime, size;  // identity of the open file, to notice a rewritten one
 };
 inline TagFile *theadp = nullptr;   // newest record first
 inline TagFile *curtp = nullptr;    // the record in use

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 static constexpr int TAGLINE = 1024;   // longer lines are read in part
 
@@ -156,14 +157,49 @@ static void tagdir(char *dir)
 
 static bool oom_shown = false;
 
+// The identity of an open tags file: a new file written over it (ctags run
+// again) differs in one of these.
+static void tagstamp(TagFile *tp)
+{
+    struct stat st;
+    if (fstat(fileno(tp->file), &st) == 0) {
+        tp->ino = static_cast<long long>(st.st_ino);
+        tp->mtime = static_cast<long long>(st.st_mtime);
+        tp->size = static_cast<long long>(st.st_size);
+    }
+}
+
+// Reopens tp's file when it was replaced or changed since it was indexed.
+static void tagfresh(TagFile *tp)
+{
+    char fname[NFILEN + 8];
+    std::snprintf(fname, sizeof fname, "%stags", tp->dir);
+    struct stat st;
+    if (stat(fname, &st) != 0)
+        return;                      // gone: keep reading the open one
+    if (static_cast<long long>(st.st_ino) == tp->ino &&
+        static_cast<long long>(st.st_mtime) == tp->mtime &&
+        static_cast<long long>(st.st_size) == tp->size)
+        return;
+    std::FILE *fp = std::fopen(fname, "r");
+    if (fp == nullptr)
+        return;
+    std::fclose(tp->file);
+    tp->file = fp;
+    tp->indexed = FALSE;
+    tagstamp(tp);
+}
+
 TagFile *tagfind()
 {
     oom_shown = false;
     char dir[NFILEN];
     tagdir(dir);
     for (TagFile *tp = curtp; tp; tp = tp->next)
-        if (std::strcmp(tp->dir, dir) == 0)
+        if (std::strcmp(tp->dir, dir) == 0) {
+            tagfresh(tp);
             return curtp = tp;
+        }
 
     auto *tp = static_cast<TagFile *>(room(sizeof(TagFile)));
     if (tp == nullptr) {
@@ -178,6 +214,8 @@ TagFile *tagfind()
         release(tp);
         return nullptr;
     }
+    tp->ino = tp->mtime = tp->size = -1;
+    tagstamp(tp);
     bytecopy(tp->dir, dir, NFILEN);
     bytecopy(tp->back_file, curbp->file_name, NFILEN);
     tp->word[0] = 0;

@@ -329,6 +329,21 @@ TEST_F(TagTest, NextDefinitionsOfTheSameWord)
     EXPECT_EQ(re_tag_word(FALSE, 1), FALSE);
 }
 
+TEST_F(TagTest, RewrittenTagsFileIsReadAgain)
+{
+    handmade();
+    load(dir + "/a.c");
+    at(11, 4);
+    ASSERT_EQ(tag_word(FALSE, 1), TRUE) << lastmesg;
+    expect_point(7, 4);
+    write("tags.new", "main\ta.c\t10\n");      // as ctags writes it: a new file
+    ASSERT_EQ(std::rename((dir + "/tags.new").c_str(), (dir + "/tags").c_str()), 0);
+    at(11, 4);
+    ASSERT_EQ(tag_word(FALSE, 1), TRUE) << lastmesg;
+    expect_point(10, 0);
+    EXPECT_EQ(theadp->next, nullptr);              // still one record
+}
+
 TEST_F(TagTest, TagsFileInTheCurrentDirectory)
 {
     handmade();
