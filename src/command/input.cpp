@@ -18,32 +18,10 @@
 
 // ---- echo on the message line
 
-// One byte of echo. The cursor cache follows what is actually shown, and
-// lastmesg mirrors the message line: a backspace takes a byte back.
-static void mlchar(int c)
-{
-    std::size_t len = std::strlen(lastmesg);
-    if (c == '\b') {
-        term.put_char('\b');
-        --ttcol;
-        if (len > 0)
-            lastmesg[len - 1] = 0;
-        return;
-    }
-    if (ttcol + 1 < term.cols) {
-        term.put_char(c);
-        ++ttcol;
-    }
-    if (len + 1 < sizeof lastmesg) {
-        lastmesg[len] = static_cast<char>(c);
-        lastmesg[len + 1] = 0;
-    }
-}
-
 static void mlstr(const char *s)
 {
     while (*s)
-        mlchar(static_cast<unsigned char>(*s++));
+        mlout(static_cast<unsigned char>(*s++));
 }
 
 void outstring(const char *s)
@@ -95,7 +73,7 @@ int echostring(const char *text, int col, int lastcol)
 {
     for (; *text; ++text) {
         if (col >= lastcol) {
-            mlchar('$');
+            mlout('$');
             ++col;
             break;
         }
@@ -106,28 +84,15 @@ int echostring(const char *text, int col, int lastcol)
     return col;
 }
 
-// Rubs out the reply byte at cpos, which began startcol columns plus the
-// widths of the bytes before it. Only columns that were shown are erased.
-static void rubout(const char *buf, int cpos, int startcol)
+// Rubs out the last reply byte c: as many columns as its echo took.
+static void rubout(int c)
 {
-    int start = startcol;
-    for (int i = 0; i < cpos; ++i)
-        start += echowidth(static_cast<unsigned char>(buf[i]));
-    int c = static_cast<unsigned char>(buf[cpos]);
     int w = echowidth(c);
-    int shown = ttcol - start;
-    if (!disinp || shown <= 0)
-        return;
-    if (shown >= w) {
+    outstring("\b \b");
+    if (w >= 2)
         outstring("\b \b");
-        if (w >= 2)
-            outstring("\b \b");
-        if (w == 4)
-            outstring("\b\b  \b\b");
-        return;
-    }
-    while (shown-- > 0)
-        outstring("\b \b");
+    if (w == 4)
+        outstring("\b\b  \b\b");
 }
 
 // ---- yes/no and string replies
@@ -173,7 +138,6 @@ int getstring(char *buf, int nbuf, int eolchar)
         return FALSE;
     int cpos = 0;
     bool quotef = false;
-    int startcol = ttcol;
     buf[0] = 0;
     for (;;) {
         int c = get_key();
@@ -193,7 +157,7 @@ int getstring(char *buf, int nbuf, int eolchar)
                 continue;
             if (c == (KEY_CTRL | 'H') || c == (KEY_CTRL | '?') || c == 0x7f) {
                 if (cpos > 0) {
-                    rubout(buf, --cpos, startcol);
+                    rubout(static_cast<unsigned char>(buf[--cpos]));
                     buf[cpos] = 0;
                     term.flush();
                 }
@@ -207,7 +171,7 @@ int getstring(char *buf, int nbuf, int eolchar)
             }
             if (c == (KEY_CTRL | 'U')) {
                 while (cpos > 0) {
-                    rubout(buf, --cpos, startcol);
+                    rubout(static_cast<unsigned char>(buf[--cpos]));
                     buf[cpos] = 0;
                 }
                 term.flush();

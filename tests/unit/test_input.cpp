@@ -169,6 +169,7 @@ TEST_F(InputTest, YesNo)
     }
 }
 
+// The lines of a list buffer, without the rule a pop-up may add at its end.
 std::vector<std::string> lines_of(const char *bname)
 {
     std::vector<std::string> out;
@@ -177,6 +178,8 @@ std::vector<std::string> lines_of(const char *bname)
         return out;
     for (Line *lp = bp->header->next; lp != bp->header; lp = lp->next)
         out.emplace_back(reinterpret_cast<const char *>(ltext(lp)), static_cast<std::size_t>(lp->length));
+    if (!out.empty() && out.back().find_first_not_of('-') == std::string::npos)
+        out.pop_back();
     return out;
 }
 
