@@ -378,8 +378,14 @@ TEST_F(FileTest, SaveFileRules)
     EXPECT_STREQ(lastmesg, "[Wrote 1 line]");
     EXPECT_FALSE(curbp->flags & BF_CHANGED);
     EXPECT_EQ(get(path("s")), "x\n");
+    curbp->flags &= static_cast<unsigned char>(~BF_TRUNCATED);
+    curbp->flags |= BF_CHANGED | BF_NARROWED;
+    fake->keys.assign({'n'});
+    EXPECT_EQ(save_file(FALSE, 1), FALSE);
+    EXPECT_NE(fake->log.find("Narrowed Buffer..write it out [y/n]? "), std::string::npos);
+    EXPECT_STREQ(lastmesg, "[Aborted]");
+    curbp->flags &= static_cast<unsigned char>(~BF_NARROWED);
     curbp->modes |= MODE_VIEW;
-    curbp->flags |= BF_CHANGED;
     EXPECT_EQ(save_file(FALSE, 1), FALSE);
     EXPECT_STREQ(lastmesg, "[Key illegal in VIEW mode]");
 }
@@ -417,6 +423,14 @@ TEST_F(FileTest, SafeSaveKeepsModesAndLinks)
         EXPECT_EQ(st.st_mode & 07777, mode);
         EXPECT_EQ(get(path("m")), "new\n");
         EXPECT_EQ(entries(), (std::vector<std::string>{"m"}));   // no temporary left
+    }
+    if (geteuid() == 0) {   // only root can hand a file to another owner
+        ASSERT_EQ(chown(path("m").c_str(), 65534, 65534), 0);
+        EXPECT_EQ(writeout(path("m").c_str(), "w"), TRUE);
+        struct stat st;
+        ASSERT_EQ(stat(path("m").c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
     }
     mkdir(path("real").c_str(), 0755);
     put(path("real/t"), "old\n");
