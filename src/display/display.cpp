@@ -602,7 +602,10 @@ int update(int force)
         return FALSE;
 
     for (Window *wp = wheadp; wp; wp = wp->next) {
-        if (wp->flags == 0 || wheight(wp) < 1)
+        if (wheight(wp) < 1)
+            continue;
+        // A current window whose point left it without a hint is reframed too.
+        if (wp->flags == 0 && !(wp == curwp && pointrow(wp) < 0))
             continue;
         reframe(wp);
         if ((wp->flags & ~WF_MODE) == WF_EDIT)

@@ -352,6 +352,13 @@ TEST_F(DisplayTest, ReframeCentresOrScrollsSmoothly)
     update(FALSE);
     EXPECT_EQ(row(0), pad("1"));
     EXPECT_EQ(fake->row, 0);
+
+    // Point moved away without any hint: the window still follows it.
+    sscroll = FALSE;
+    curwp->point_line = line(80);
+    update(FALSE);
+    EXPECT_EQ(row(11), pad("80"));
+    EXPECT_EQ(fake->row, 11);
 }
 
 TEST_F(DisplayTest, RowsPastTheEndStayBlank)
