@@ -64,9 +64,27 @@ int bclear(Buffer *bp)
             return s;
     }
     bp->flags &= static_cast<unsigned char>(~BF_CHANGED);
-    Line *lp;
-    while ((lp = bp->header->next) != bp->header)
-        lfree(lp);
+    // Every window position in the text ends on the header, as freeing the
+    // lines one by one would leave it; done once, so that clearing a large
+    // buffer does not visit every window for every line.
+    Line *hp = bp->header;
+    for_each_window([&](Window *wp) {
+        if (wp->buffer != bp)
+            return;
+        wp->top_line = wp->point_line = hp;
+        wp->point_offset = 0;
+        for (int i = 0; i < NMARKS; ++i)
+            if (wp->mark_line[i]) {
+                wp->mark_line[i] = hp;
+                wp->mark_offset[i] = 0;
+            }
+    });
+    for (Line *lp = hp->next; lp != hp;) {
+        Line *np = lp->next;
+        ldispose(lp);
+        lp = np;
+    }
+    hp->next = hp->prev = hp;
     bp->point_line = bp->header;
     bp->point_offset = 0;
     for (int i = 0; i < NMARKS; ++i) {

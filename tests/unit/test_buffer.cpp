@@ -225,3 +225,31 @@ TEST_F(BufferTest, UnmarkBuffer)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BufferTest, ClearMovesEveryPositionToTheHeader)
+{
+    addline(curbp, "one");
+    addline(curbp, "two");
+    curwp->point_line = curbp->header->next->next;
+    curwp->point_offset = 2;
+    curwp->top_line = curbp->header->next;
+    curwp->mark_line[3] = curbp->header->next;
+    curwp->mark_offset[3] = 1;
+    curbp->flags |= BF_CHANGED;
+    fake->keys.assign({'n'});
+    EXPECT_EQ(bclear(curbp), FALSE);
+    EXPECT_EQ(buftext(curbp), "one\ntwo");
+    fake->keys.assign({'y'});
+    EXPECT_EQ(bclear(curbp), TRUE);
+    EXPECT_EQ(buftext(curbp), "");
+    EXPECT_EQ(curwp->point_line, curbp->header);
+    EXPECT_EQ(curwp->point_offset, 0);
+    EXPECT_EQ(curwp->top_line, curbp->header);
+    EXPECT_EQ(curwp->mark_line[3], curbp->header);
+    EXPECT_EQ(curwp->mark_line[4], nullptr);
+    check_rings();
+}
+
+} // namespace
