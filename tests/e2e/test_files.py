@@ -117,3 +117,22 @@ def test_save_out_of_room_keeps_the_file(tmp_path):
     assert f.read_bytes() == old
     assert stat.S_IMODE(os.stat(f).st_mode) == 0o640
     assert os.listdir(tmp_path) == ["big.txt"]
+
+
+def test_switch_and_list_buffers(editor, tmp_path):
+    (tmp_path / "notes.txt").write_text("notes text\n")
+    (tmp_path / "a.c").write_text("int x;\n")
+    k = editor("notes.txt", "a.c")
+    k.wait_for("notes text")
+    k.send("^XB")
+    k.wait_for("Use buffer[a.c]: ")
+    k.send("RET")
+    k.wait_for("int x;")                 # read when first shown
+    k.wait_for("[Read 1 line]")
+    k.send("^XB")
+    k.type("no")
+    k.send("TAB")
+    k.wait_for("notes text")             # unique name completed and taken
+    k.send("^X^B")
+    k.wait_for("ACTN   Modes        Size Buffer          File")
+    k.wait_for("@    ...........      11 notes.txt       notes.txt")
