@@ -14,17 +14,17 @@ static char path[NFILEN];         // its directory part, as typed
 static char rbuf[NFILEN];         // the full name returned last
 static std::size_t nameoff = 0;   // where entry names go in rbuf
 
-char *getffile(const char *fspec)
+char *getffile(const char *pattern)
 {
     if (dirptr) {
         closedir(dirptr);
         dirptr = nullptr;
     }
-    const char *slash = std::strrchr(fspec, '/');
-    std::size_t dlen = slash ? static_cast<std::size_t>(slash - fspec) + 1 : 0;
+    const char *slash = std::strrchr(pattern, '/');
+    std::size_t dlen = slash ? static_cast<std::size_t>(slash - pattern) + 1 : 0;
     if (dlen >= NFILEN - 1)
         return nullptr;
-    std::memcpy(path, fspec, dlen);
+    std::memcpy(path, pattern, dlen);
     path[dlen] = 0;
     dirptr = opendir(dlen ? path : "./");
     if (dirptr == nullptr)

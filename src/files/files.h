@@ -41,7 +41,7 @@ int resetkey();                       // prime the cipher for the current buffer
 int setekey(int f, int n);            // ask for a key and keep it enciphered
 
 // dir.cpp: directory iteration for completion and the file list
-char *getffile(const char *fspec);    // first entry of fspec's directory, or null
+char *getffile(const char *pattern);    // first entry of pattern's directory, or null
 char *getnfile();                     // next entry, or null after the last
 
 inline char lterm[NSTRING] = "";     // $lterm: line terminator when writing ("" = newline)
