@@ -66,10 +66,6 @@ int mouse_region_down(int, int) { return notyet(); }
 int mouse_region_up(int, int) { return notyet(); }
 int mouse_resize_screen(int, int) { return notyet(); }
 
-// ---- incremental search (command/isearch.cpp)
-int incremental_search(int, int) { return notyet(); }
-int reverse_incremental_search(int, int) { return notyet(); }
-
 // ---- binding commands (command/bind.cpp)
 int apropos(int, int) { return notyet(); }
 int bind_to_key(int, int) { return notyet(); }
@@ -152,16 +148,6 @@ int describe_abbrevs(int, int) { return notyet(); }
 int insert_abbrevs(int, int) { return notyet(); }
 int kill_abbrevs(int, int) { return notyet(); }
 
-// ---- search (search/search.cpp)
-int hunt_backward(int, int) { return notyet(); }
-int hunt_forward(int, int) { return notyet(); }
-int search_forward(int, int) { return notyet(); }
-int search_reverse(int, int) { return notyet(); }
-
-// ---- replace (search/replace.cpp)
-int query_replace_string(int, int) { return notyet(); }
-int replace_string(int, int) { return notyet(); }
-
 // ---- variables (language/eval.cpp)
 int describe_variables(int, int) { return notyet(); }
 int display(int, int) { return notyet(); }
@@ -216,7 +202,6 @@ int dobuf(Buffer *) { return notyet(); }
 int startup(const char *) { return FALSE; }
 int setvar_by_name(const char *, const char *) { return FALSE; }
 void varinit() {}
-int hunt_init_pattern(const char *) { return FALSE; }
 int nextarg(const char *, char *buffer, int, int) { buffer[0] = 0; return FALSE; }
 int readin(const char *, int) { return FALSE; }
 void ecrypt(char *, unsigned) {}
