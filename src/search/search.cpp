@@ -265,6 +265,63 @@ static int fbound(const DeltaTable *tbl, int skip, Line **lpp, int *offp, int di
 
 // ---- the scanner
 
+// Moves a position to the next one in the scan direction where a pattern
+// that starts with a plain character (or "^") can match at all; the
+// positions passed over would fail at the first element. FALSE when no
+// such position remains before the buffer's end.
+static int firstskip(const PatternElem *e, Line **lpp, int *offp, int dir)
+{
+    Line *hp = bheader();
+    Line *lp = *lpp;
+    int off = *offp;
+    if (e->kind == PE_BOL) {
+        if (off != 0) {
+            if (lp == hp || lp->next == hp)
+                return FALSE;
+            lp = lp->next;
+            off = 0;
+        }
+        *lpp = lp;
+        *offp = off;
+        return !worked(1) && lp != hp;
+    }
+    int c1 = e->lchar & 0xff;
+    int c2 = (curwp->buffer->modes & MODE_EXACT) || !is_letter(c1) ? c1 : chcase(c1) & 0xff;
+    for (;;) {
+        if (lp == hp && dir == FORWARD)
+            return FALSE;
+        const unsigned char *t = ltext(lp);
+        if (worked(lp->length / 8 + 1))
+            return FALSE;
+        if (dir == FORWARD) {
+            for (; off < lp->length; ++off)
+                if (t[off] == c1 || t[off] == c2)
+                    goto found;
+            if (c1 == '\r')
+                goto found;
+            if (lp->next == hp)
+                return FALSE;
+            lp = lp->next;
+            off = 0;
+        } else {
+            for (; off > 0; --off)
+                if (t[off - 1] == c1 || t[off - 1] == c2)
+                    goto found;
+            if (lp == hp->next)
+                return FALSE;
+            if (c1 == '\r')
+                goto found;
+            lp = lp->prev;
+            off = lp->length;
+        }
+    }
+found:
+    *lpp = lp;
+    *offp = off;
+    return !boundry(lp, off, dir);
+}
+
+
 static int scan(PatternElem *list, int dir, int beg_or_end, int count)
 {
     DeltaTable *tbl = nullptr;
@@ -274,9 +331,12 @@ static int scan(PatternElem *list, int dir, int beg_or_end, int count)
         if (tbl->pattern[0] == 0)
             return FALSE;
     }
+    int skipper = !tbl && (list->kind == PE_LITCHAR || (list->kind == PE_BOL && dir == FORWARD));
     Line *lp = curwp->point_line;
     int off = curwp->point_offset;
     while (!boundry(lp, off, dir)) {
+        if (skipper && !firstskip(list, &lp, &off, dir))
+            return FALSE;
         matchline = lp;
         matchoff = off;
         matchlen = 0;

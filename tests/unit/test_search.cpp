@@ -305,6 +305,16 @@ TEST_F(SearchTest, MagicPatterns)
         {"[A-Z]+", "abcDE", FORWARD, 3, "DE", {}, true},
         {"o.*o", "foo boo", FORWARD, 1, "oo boo", {}},  // greedy, backs off to the last o
         {"c\\\\", "ac\\", FORWARD, 1, "c\\", {}},
+        // patterns led by one plain character or "^" skip to candidates
+        {"\r.", "ab\ncd", FORWARD, 2, "\rc", {}},
+        {"\r.", "ab\ncd", REVERSE, 2, "\rc", {}},
+        {"^c", "ab\ncd", FORWARD, 3, "c", {}},
+        {"^c", "ab\ncd", REVERSE, 3, "c", {}},
+        {"d[^x]", "ad\nd", FORWARD, 1, "d\r", {}},
+        {"a[0-9]", "a1\na2", REVERSE, 3, "a2", {}},
+        {"A.", "xab", FORWARD, 1, "ab", {}},
+        {"A.", "xab", FORWARD, -1, nullptr, {}, true},
+        {"a.", "xxa", FORWARD, -1, nullptr, {}},
     };
     for (const MagicCase &c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " on " + c.text + (c.dir ? " backward" : ""));
