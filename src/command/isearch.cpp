@@ -78,7 +78,7 @@ static void reeat(int c)
     charpending = c;
 }
 
-static int echochar(int c, int col)
+static int isecho(int c, int col)
 {
     char tmp[5] = {static_cast<char>(c), 0};
     if (c == '\r')
@@ -98,15 +98,15 @@ static int echochar(int c, int col)
     return static_cast<int>(std::strlen(tmp));
 }
 
-static int echostring(const char *s, int col, int last)
+static int isechostr(const char *s, int col, int last)
 {
     for (; *s; ++s) {
         if (col >= last) {
-            echochar('$', col);
+            isecho('$', col);
             ++col;
             break;
         }
-        col += echochar(static_cast<unsigned char>(*s), col);
+        col += isecho(static_cast<unsigned char>(*s), col);
     }
     if (discmd)
         movecursor(term.rows, col);
@@ -200,7 +200,7 @@ int isearch(int dir)
                     dir = fwd ? FORWARD : REVERSE;
                     if (cpos == 0) {
                         cpos = static_cast<int>(std::strlen(pat));
-                        col = echostring(pat, col, 64);
+                        col = isechostr(pat, col, 64);
                     }
                     status = scanmore(dir);
                     continue;
@@ -231,7 +231,7 @@ int isearch(int dir)
             }
             pat[cpos++] = static_cast<char>(ch);
             pat[cpos] = 0;
-            col += echochar(ch & 0xff, col);
+            col += isecho(ch & 0xff, col);
             if (!status) {
                 term.beep();
                 continue;

@@ -95,6 +95,13 @@ static const char *piecetext(const PatternElem *rmp)
 int delins(int dlength, const char *instr, int use_rmc)
 {
     replen = 0;
+    // A match may take the end of a non-empty last line as its last
+    // character; that line end is not text that can be deleted.
+    Line *lp = curwp->point_line;
+    int off = curwp->point_offset;
+    if (dlength > 0 && movelocalpoint(dlength, &lp, &off) && lp == curbp->header &&
+        lp->prev->length > 0)
+        --dlength;
     int s = ldelete(dlength, FALSE);
     if (s != TRUE) {
         mlwrite("%%ERROR while deleting");

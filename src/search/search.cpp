@@ -40,11 +40,9 @@ static int poll_aborted = FALSE;
 static int held[NHELD];
 static int nheld = 0;
 
-void search_poll_reset()
-{
-    poll_aborted = FALSE;
-    poll_left = POLL_WORK;
-}
+// The work count runs on across scans, so that many short scans (a long
+// replace) still look at the keyboard.
+void search_poll_reset() { poll_aborted = FALSE; }
 
 static void poll_keyboard()
 {

@@ -466,6 +466,8 @@ TEST_F(SearchTest, ReplaceAll)
         {"one\ntwo\n", 0, false, "\x11\r", "+", false, 0, TRUE, "one+two+", "2 substitutions"},
         {"ab\ncd", 0, false, "b\x11\rc", "", false, 0, TRUE, "ad", "1 substitutions"},
         {"aaa", 0, false, "x", "y", false, 0, TRUE, "aaa", "0 substitutions"},
+        {"ab\ncd", 0, false, "d\x11\r", "X", false, 0, TRUE, "ab\ncX", "1 substitutions"},
+        {"ab\ncd", 0, true, "[a-z]$", "<&>", false, 0, TRUE, "a<b>\nc<d>", "2 substitutions"},
         {"xyz", 0, true, "\\(x\\)\\(y\\)\\(z\\)", "\\3\\2\\1\\4", false, 0, TRUE, "zyx", "1 substitutions"},
     };
     for (const Case &c : cases) {
@@ -584,20 +586,27 @@ TEST_F(SearchTest, AbortKeyStopsALongScan)
 
 TEST_F(SearchTest, AbortKeyStopsReplaceKeepingWhatWasDone)
 {
-    std::string line(60, 'a');
+    std::string line = "x" + std::string(59, 'y');
     for (int i = 0; i < 3000; ++i) {
         ASSERT_EQ(linstr(line.c_str()), TRUE);
         ASSERT_EQ(lnewline(), TRUE);
     }
-    ASSERT_EQ(linstr("zz"), TRUE);
     go(0);
-    magic();
     termport.bytes_waiting = [] { return static_cast<int>(fake->keys.size()); };
-    keys("a\\|*z\x1b" "b\x1b");          // literal "a|" never matches: full scans
-    // The first scan finds nothing before the abort.
-    fake->keys.push_back(7);
+    keys("x\x1b" "z\x1b");
+    fake->keys.push_back(7);             // typed while the replacing runs
     EXPECT_EQ(replace_string(FALSE, 1), ABORT);
     EXPECT_EQ(shown(), "[Aborted]");
+    std::string t = buftext(curbp);
+    long done = 0, left = 0;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        done += t[i] == 'z';
+        left += t[i] == 'x';
+    }
+    EXPECT_GT(done, 0);
+    EXPECT_GT(left, 0);
+    EXPECT_EQ(done + left, 3000);
+    check_rings();
 }
 
 // ---- incremental search
