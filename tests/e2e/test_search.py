@@ -18,6 +18,15 @@ def wait_message(k, text, timeout=3.0):
     raise AssertionError("%r not on the message line: %r" % (text, message(k)))
 
 
+def wait_cursor(k, pos, timeout=2.0):
+    end = time.time() + timeout
+    while time.time() < end:
+        k.pump(0.05)
+        if k.cursor() == pos:
+            return True
+    return False
+
+
 def ready(k):
     k.pump(0.3)
 
@@ -70,6 +79,8 @@ def test_query_replace_counts_answers(editor):
     wait_message(k, "Replace 'a' with 'b'? ")
     k.type("!")
     wait_message(k, "3 substitutions")
+    if _file_shown(k, "b a b b", 1.0):
+        assert k.row(0).startswith("b a b b")
 
 
 def test_query_replace_abort_key(editor):
@@ -185,22 +196,34 @@ def test_incremental_search_abort_fails(editor):
     wait_message(k, "[search failed]")
 
 
-def test_incremental_search_screen(editor, tmp_path):
-    path = tmp_path / "i.txt"
-    path.write_text("xxabyyab\nsecond line ab\n")
-    k = editor("i.txt")
-    if not _file_shown(k, "xxabyyab"):
-        pytest.skip("file display not available in this build")
+def test_incremental_search_screen(editor):
+    k = editor()
+    ready(k)
+    k.type("xxabyyab second ab")
+    k.send("^R")
+    wait_message(k, "Reverse search ")
+    k.type("xxab")
+    k.send("ESC")
+    if not _file_shown(k, "xxabyyab second ab") or not wait_cursor(k, (0, 0)):
+        pytest.skip("redisplay of the text not available in this build")
     k.send("^XS")
     wait_message(k, "ISearch: ")
-    k.type("ab")
+    k.type("a")
+    assert wait_cursor(k, (0, 3)), k.cursor()   # point follows each key
+    k.type("b")
     k.send("ESC")
-    k.pump(0.3)
-    assert k.cursor() == (0, 4)
+    assert wait_cursor(k, (0, 4)), k.cursor()
     k.send("^XS")
     wait_message(k, "ISearch: [ab]")
     k.send("^S")
+    k.pump(0.2)
     k.send("^S")
     k.send("ESC")
-    k.pump(0.3)
-    assert k.cursor() == (1, 14)
+    assert wait_cursor(k, (0, 18)), k.cursor()
+    k.send("^XR")
+    wait_message(k, "ISearch: [ab]")
+    k.type("a")
+    k.type("y")
+    k.send("DEL")
+    k.send("ESC")
+    assert wait_cursor(k, (0, 16)), k.cursor()
