@@ -76,18 +76,17 @@ def main():
         row("MAGIC search to the last line", t, note, "grep -c", bt)
 
         mid = os.path.join(work, "mid.txt")
-        # 50 bytes a line with four matches: 200,000 matches in 10 MB.
-        make_file(mid, 10 * 1024 * 1024 // 50 * 50,
-                  lambda i: "foo bar foo baz foo qux foo end padding......\n"[:49] + "\n"
-                  if i < 50000 else "no matches on this line at all, just padding...\n"[:49] + "\n")
-        count = int(subprocess.run(["grep", "-o", "foo", mid], capture_output=True,
-                                   text=True).stdout.count("\n"))
+        # Lines of 49 bytes; the first 50,000 hold four matches each, so
+        # 200,000 matches in 10 MB.
+        hit = "foo bar foo baz foo qux foo end padding.........\n"
+        miss = "no matches on this line at all, just padding....\n"
+        make_file(mid, 10 * 1024 * 1024, lambda i: hit if i < 50000 else miss)
+        with open(mid) as f:
+            count = f.read().count("foo")
         print("replace: 10 MB file, %d matches" % count)
         t, note = driver(exe, mid, "replace", "foo", "quux")
-        bt, _ = clock(["sed", "s/foo/quux/g", mid], stdout=None) if False else clock(
-            ["sed", "-e", "s/foo/quux/g", mid])
+        bt, _ = clock(["sed", "-e", "s/foo/quux/g", mid])
         row("replace-all", t, note, "sed s///g", bt)
-
 
 if __name__ == "__main__":
     main()
