@@ -304,6 +304,11 @@ TEST_F(SearchTest, MagicPatterns)
         {"[z-a]", "q-", FORWARD, 1, "-", {}},          // downward range: literal members
         {"[A-Z]+", "abcDE", FORWARD, 3, "DE", {}, true},
         {"o.*o", "foo boo", FORWARD, 1, "oo boo", {}},  // greedy, backs off to the last o
+        {"o.*o", "foo boo", REVERSE, 1, "oo boo", {}},
+        {"\\(o+\\) \\(b\\)", "foo boo", REVERSE, 1, "oo b", {"oo", "b"}},
+        {"\\(o*\\)\\(o\\)", "xooo", FORWARD, 1, "ooo", {"oo", "o"}},
+        {"\\(o*\\)\\(o\\)", "xooo", REVERSE, 1, "ooo", {"oo", "o"}},
+        {"a\\(\\)b", "ab", FORWARD, 0, "ab", {""}},
         {"c\\\\", "ac\\", FORWARD, 1, "c\\", {}},
         // patterns led by one plain character or "^" skip to candidates
         {"\r.", "ab\ncd", FORWARD, 2, "\rc", {}},
