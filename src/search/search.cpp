@@ -30,12 +30,10 @@ static bool fixed_lists = [] {
 
 // ---- the abort key during a long scan
 
-// Scanning counts its work and, every POLL_WORK characters, reads the keys
+// Scanning counts its work and, every SEARCH_POLL_WORK characters, reads the keys
 // typed meanwhile. The abort key stops the scan; the other keys are held
 // and given back in order when the scan ends.
-static constexpr long POLL_WORK = 1L << 16;
 static constexpr int NHELD = 16;
-static long poll_left = POLL_WORK;
 static int poll_aborted = FALSE;
 static int held[NHELD];
 static int nheld = 0;
@@ -46,7 +44,7 @@ void search_poll_reset() { poll_aborted = FALSE; }
 
 static void poll_keyboard()
 {
-    poll_left = POLL_WORK;
+    search_budget = SEARCH_POLL_WORK;
     if (kbdmode == KBD_PLAY)
         return;
     while (!poll_aborted && typahead()) {
@@ -86,11 +84,18 @@ static void give_back()
     nheld = 0;
 }
 
+int search_poll()
+{
+    if (!poll_aborted)
+        poll_keyboard();
+    return poll_aborted;
+}
+
 // Counts work; TRUE once the abort key has been typed.
 static inline int worked(long amount)
 {
-    if ((poll_left -= amount) <= 0)
-        poll_keyboard();
+    if ((search_budget -= amount) <= 0)
+        return search_poll();
     return poll_aborted;
 }
 
@@ -106,35 +111,6 @@ int boundry(Line *lp, int off, int dir)
     if (dir == FORWARD)
         return lp == hp || (lp->next == hp && off == lp->length);
     return lp == hp->next && off == 0;
-}
-
-int nextch(Line **lpp, int *offp, int dir)
-{
-    Line *lp = *lpp;
-    int off = *offp;
-    Line *hp = bheader();
-    if (worked(1))
-        return -1;
-    if (dir == FORWARD) {
-        if (lp == hp)
-            return -1;
-        if (off == lp->length) {
-            *lpp = lp->next;
-            *offp = 0;
-            return '\r';
-        }
-        *offp = off + 1;
-        return lgetc(lp, off);
-    }
-    if (off == 0) {
-        if (lp == hp->next)
-            return -1;
-        *lpp = lp->prev;
-        *offp = lp->prev->length;
-        return '\r';
-    }
-    *offp = off - 1;
-    return lgetc(lp, off - 1);
 }
 
 // Moves a position by n characters. Moving forward may reach offset 0 of

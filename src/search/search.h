@@ -91,7 +91,6 @@ inline long group_len[NGROUPS] = {};
 void make_delta(const char *str, DeltaTable *tbl);
 void setjtable();                    // rebuild both tables after pat changed
 int eq(int a, int b);                // search equality, folding case outside EXACT
-int nextch(Line **lpp, int *offp, int dir);  // read one character, -1 at a buffer end
 int boundry(Line *lp, int off, int dir);     // no attempt may start here
 int movelocalpoint(long n, Line **lpp, int *offp);
 int liteq(Line **lpp, int *offp, const char *str, int dir);
@@ -122,3 +121,40 @@ int replaces(int kind, int f, int n);
 // isearch.cpp
 int isearch(int dir);
 int searchprompt(const char *prompt, const char *dflt, int tkey); // shows it; the echo column
+
+// Scans count their work in search_budget; when it runs out, search_poll
+// looks for the abort key (TRUE once it was typed) and refills it.
+inline constexpr long SEARCH_POLL_WORK = 1L << 16;
+inline long search_budget = SEARCH_POLL_WORK;
+int search_poll();
+
+// Reads one character in the scan direction and moves over it; a line end
+// reads as CR. -1 when nothing can be read there (or the scan was aborted).
+inline int nextch(Line **lpp, int *offp, int dir)
+{
+    Line *lp = *lpp;
+    int off = *offp;
+    Line *hp = curwp->buffer->header;
+    if (--search_budget <= 0 && search_poll())
+        return -1;
+    if (dir == FORWARD) {
+        if (lp == hp)
+            return -1;
+        if (off == lp->length) {
+            *lpp = lp->next;
+            *offp = 0;
+            return '\r';
+        }
+        *offp = off + 1;
+        return lgetc(lp, off);
+    }
+    if (off == 0) {
+        if (lp == hp->next)
+            return -1;
+        *lpp = lp->prev;
+        *offp = lp->prev->length;
+        return '\r';
+    }
+    *offp = off - 1;
+    return lgetc(lp, off - 1);
+}
