@@ -701,3 +701,19 @@ TEST_F(SearchTest, IncrementalSearchTooLong)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SearchTest, IncrementalSearchTooManyKeysEndsTheSearch)
+{
+    text("ab ab");
+    fake->keys.push_back('a');
+    for (int i = 0; i < 300; ++i)
+        fake->keys.push_back(0x13);     // search again, over and over
+    EXPECT_EQ(incremental_search(FALSE, 1), TRUE);
+    EXPECT_NE(fake->log.find("? command too long"), std::string::npos);
+    EXPECT_EQ(fake->keys.size(), 300u - 254u);
+    EXPECT_STREQ(pat, "a");
+}
+
+} // namespace
