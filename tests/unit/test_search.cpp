@@ -717,3 +717,27 @@ TEST_F(SearchTest, IncrementalSearchTooManyKeysEndsTheSearch)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SearchTest, OutOfMemory)
+{
+    text("xx abc abc");
+    magic();
+    hunt_init_pattern("a[bc]");
+    alloc_budget = 0;                   // the class map cannot be had
+    EXPECT_EQ(hunt_forward(FALSE, 1), FALSE);
+    EXPECT_EQ(shown(), "%Out of memory");
+    EXPECT_EQ(mcpat[0].kind, PE_END);
+    alloc_budget = -1;
+    magic(false);
+    hunt_init_pattern("abc");
+    alloc_budget = 0;                   // the copy of the match cannot be had
+    EXPECT_EQ(hunt_forward(FALSE, 1), ABORT);
+    EXPECT_EQ(shown(), "%Out of memory");
+    alloc_budget = -1;
+    EXPECT_EQ(hunt_forward(FALSE, 1), TRUE);
+    EXPECT_STREQ(patmatch, "abc");
+}
+
+} // namespace
