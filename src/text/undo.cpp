@@ -3,10 +3,15 @@
 // buffer and try again.
 #include "text/text.h"
 
+#include "command/bind.h"
+#include "command/commands.h"
+#include "command/keyboard.h"
+#include "display/display.h"
 #include "edit/edit.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 static bool budget_allows()
 {
@@ -119,4 +124,140 @@ void undo_dump()
 {
     for (Buffer *bp = bheadp; bp; bp = bp->next)
         undo_zot(bp);
+}
+
+// Puts point at (line number, offset) as recorded; a line past the end is
+// the end of the buffer, an offset past the line's end its end.
+static void undo_goto(std::int32_t line, std::int32_t offset)
+{
+    Line *lp = curbp->header->next;
+    while (--line > 0 && lp != curbp->header)
+        lp = lp->next;
+    curwp->point_line = lp;
+    curwp->point_offset = offset < 0 ? 0 : (offset > lp->length ? lp->length : offset);
+    curwp->flags |= WF_MOVE;
+}
+
+int undo_op()
+{
+    if (!undoflag)
+        return FALSE;
+    Buffer *bp = curwp->buffer;
+    UndoRecord *rp = bp->undo_head;
+    if (rp == nullptr)
+        return TRUE;
+    undoing = TRUE;
+    undo_goto(rp->line, rp->offset);
+    int status = TRUE;
+    switch (rp->type) {
+    case UNDO_DELC:
+        if (rp->data[0] == '\r') {
+            for (std::int32_t i = 0; i < rp->count && status == TRUE; ++i)
+                status = lnewline();
+        } else {
+            status = linsert(rp->count, rp->data[0]);
+        }
+        break;
+    case UNDO_INSC:
+    case UNDO_ISTR:
+        status = ldelete(rp->count, FALSE);
+        break;
+    case UNDO_DSTR:
+        // The bytes came from within one line: put them back literally,
+        // carriage returns and NULs included.
+        for (std::int32_t i = 0; i < rp->count && status == TRUE; ++i)
+            status = linsert(1, rp->data[i]);
+        if (status == TRUE)
+            undo_goto(rp->line, rp->offset);
+        break;
+    case UNDO_REPC:
+        status = ldelete(1, FALSE);
+        if (status == TRUE)
+            status = linsert(rp->count, rp->data[0]);
+        if (status == TRUE)
+            undo_goto(rp->line, rp->offset);
+        break;
+    default:
+        break;
+    }
+    bp->undo_head = rp->next;
+    std::free(rp);
+    bp->undo_count--;
+    undoing = FALSE;
+    return status;
+}
+
+int undo(int f, int n)
+{
+    if (!f)
+        n = 1;
+    if (n <= 0)
+        return FALSE;
+    Buffer *bp = curwp->buffer;
+    int status = TRUE;
+    while (n > 0 && bp->undo_head) {
+        status = undo_op();
+        while (status == TRUE && bp->undo_head && bp->undo_head->type != UNDO_CMND)
+            status = undo_op();
+        --n;
+        if (status != TRUE)
+            break;
+    }
+    return status;
+}
+
+int delete_undos(int, int)
+{
+    undo_zot(curwp->buffer);
+    return TRUE;
+}
+
+// Appends s padded with blanks to at least width characters.
+static void padto(std::string &out, const std::string &s, std::size_t width)
+{
+    out += s;
+    if (s.size() < width)
+        out.append(width - s.size(), ' ');
+}
+
+int list_undos(int, int)
+{
+    Buffer *bp = curwp->buffer;
+    ulistp->flags &= static_cast<unsigned char>(~BF_CHANGED);
+    if (bclear(ulistp) != TRUE)
+        return FALSE;
+    ulistp->file_name[0] = 0;
+    if (addline(ulistp, "           Line/Pos  REP   Type  Data") != TRUE ||
+        addline(ulistp, "           --------  ---   ----  ----") != TRUE)
+        return FALSE;
+    static const char *const kinds[] = {"", "CMND  ", "DELC  ", "INSC  ", "DSTR  ",
+                                        "ISTR  ", "REPC  ", "CPOS  "};
+    long counter = bp->undo_count;
+    for (UndoRecord *rp = bp->undo_head; rp; rp = rp->next, --counter) {
+        char num[16];
+        std::string line;
+        line += flong_asc(num, 7, counter);
+        line += ' ';
+        line += flong_asc(num, 7, rp->line);
+        line += '/';
+        padto(line, std::to_string(rp->offset), 6);
+        line += ' ';
+        padto(line, std::to_string(rp->count), 3);
+        line += ' ';
+        line += rp->type >= 1 && rp->type <= 7 ? kinds[rp->type] : "?     ";
+        if (rp->type == UNDO_DELC || rp->type == UNDO_INSC || rp->type == UNDO_REPC) {
+            char key[NCMDSTR];
+            line += cmdstr(ctoec(rp->data[0]), key);
+        } else if (rp->type == UNDO_DSTR) {
+            std::size_t len = static_cast<std::size_t>(rp->count);
+            line += '"';
+            line.append(reinterpret_cast<const char *>(rp->data), len < 19 ? len : 19);
+            if (len >= 19)
+                line += '+';
+            line += '"';
+        }
+        if (addline_n(ulistp, line.data(), static_cast<std::int32_t>(line.size())) != TRUE)
+            return FALSE;
+    }
+    return wpopup(ulistp);
 }
