@@ -13,6 +13,9 @@
 #include <cstring>
 #include <string>
 
+// The newest INSC record while insertions may still merge into it.
+static UndoRecord *ins_rec = nullptr;
+
 static bool budget_allows()
 {
     if (alloc_budget < 0)
@@ -40,6 +43,7 @@ static bool trim_undo()
             pp = &(*pp)->next;
         std::free(*pp);
         *pp = nullptr;
+        ins_rec = nullptr;
         bp->undo_count--;
         if (alloc_budget == 0)
             alloc_budget = 1;   // the freed record makes room for one more
@@ -73,6 +77,30 @@ void *reroom(void *block, std::size_t size)
 
 void release(void *block) { std::free(block); }
 
+// Where point will be after the insertion just recorded: the next
+// insertion there continues the same record. The position is kept by the
+// line before point's line, which stays put when point's line is
+// reallocated as it grows or made new at the end of the buffer.
+static Line *ins_prev = nullptr;
+static std::int32_t ins_off = 0;
+static bool ins_break = false;   // the insertion was a line break
+
+static void ins_expect(long count, const void *data)
+{
+    int c = *static_cast<const int *>(data);
+    ins_prev = curwp->point_line->prev;
+    ins_break = c == '\r';
+    ins_off = ins_break ? 0 : curwp->point_offset + static_cast<std::int32_t>(count);
+}
+
+static bool ins_continues()
+{
+    Line *lp = curwp->point_line;
+    if (curwp->point_offset != ins_off)
+        return false;
+    return ins_break ? lp->prev->prev == ins_prev : lp->prev == ins_prev;
+}
+
 void undo_insert(int kind, long count, const void *data)
 {
     if (!undoflag || undoing)
@@ -80,8 +108,13 @@ void undo_insert(int kind, long count, const void *data)
     UndoRecord *top = curbp->undo_head;
     if (top && top->type == UNDO_CMND && kind == UNDO_CMND)
         return;
-    if (top && top->type == UNDO_INSC && kind == UNDO_INSC) {
+    // Insertions merge only while each one continues where the previous
+    // one left point; an insertion elsewhere (indent-region's TABs on the
+    // next line, say) needs its own record to be undone at its place.
+    if (top && top->type == UNDO_INSC && kind == UNDO_INSC && top == ins_rec &&
+        ins_continues()) {
         top->count += static_cast<std::int32_t>(count);
+        ins_expect(count, data);
         return;
     }
     std::size_t size = sizeof(UndoRecord);
@@ -106,6 +139,11 @@ void undo_insert(int kind, long count, const void *data)
     }
     rp->next = curbp->undo_head;
     curbp->undo_head = rp;
+    ins_rec = nullptr;
+    if (kind == UNDO_INSC) {
+        ins_rec = rp;
+        ins_expect(count, data);
+    }
 }
 
 void undo_zot(Buffer *bp)
@@ -118,6 +156,7 @@ void undo_zot(Buffer *bp)
     }
     bp->undo_head = nullptr;
     bp->undo_count = 0;
+    ins_rec = nullptr;
 }
 
 void undo_dump()
@@ -182,6 +221,7 @@ int undo_op()
     }
     bp->undo_head = rp->next;
     std::free(rp);
+    ins_rec = nullptr;
     bp->undo_count--;
     undoing = FALSE;
     return status;
