@@ -250,3 +250,47 @@ TEST_F(UndoTest, RoomTrimsLeastRecentlyUsedBufferFirst)
 }
 
 }  // namespace
+
+namespace {
+
+// A change that fails for want of memory must leave no undo record behind:
+// undo afterwards gives back exactly the text before.
+TEST_F(UndoTest, FailedChangesLeaveNoRecord)
+{
+    struct Case {
+        const char *name;
+        long budget;
+        bool partial;    // some of the change stays (a string cut short)
+        std::function<int()> act;
+    } cases[] = {
+        {"insert growing the line", 0, false, [] { return linsert(40, 'y'); }},
+        {"line break", 0, false, [] { return lnewline(); }},
+        {"string", 1, true, [] { return linstr("0123456789012345678901234567890123456789"); }},
+        {"join", 0, false, [] { curwp->point_offset = curwp->point_line->length; return ldelete(1, FALSE); }},
+        {"kill", 0, false, [] { next_kill(); return ldelete(3, TRUE); }},
+    };
+    int failed = 0;
+    for (auto &c : cases) {
+        load(std::string(14, 'a') + "\n" + std::string(20, 'b'), 0, 2);
+        curbp->last_access = 0;          // nothing may be trimmed
+        typed("k");                      // something to undo
+        std::string t = text();
+        // With a budget of one the string's record gets it and the line
+        // that must grow does not.
+        alloc_budget = c.budget;
+        int status = c.act();
+        alloc_budget = -1;
+        std::string after = text();
+        EXPECT_NE(status, TRUE) << c.name;
+        ++failed;
+        if (!c.partial) {
+            EXPECT_EQ(after, t) << c.name;
+        }
+        EXPECT_EQ(run(undo), TRUE) << c.name;
+        EXPECT_EQ(text(), std::string(14, 'a') + "\n" + std::string(20, 'b')) << c.name;
+        check_rings();
+    }
+    EXPECT_EQ(failed, 5);
+}
+
+}  // namespace
