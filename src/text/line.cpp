@@ -446,9 +446,11 @@ int ldelnewline()
     Line *lp1 = curwp->point_line;
     Line *lp2 = lp1->next;
     if (lp2 == curbp->header) {
-        undo_insert(UNDO_DELC, 1, &cr);
-        if (lp1->length == 0)
+        // Only an empty last line goes; the end of any other is no break.
+        if (lp1->length == 0) {
+            undo_insert(UNDO_DELC, 1, &cr);
             lfree(lp1);
+        }
         return TRUE;
     }
     std::int64_t total = static_cast<std::int64_t>(lp1->length) + lp2->length;

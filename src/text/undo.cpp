@@ -263,6 +263,9 @@ static void padto(std::string &out, const std::string &s, std::size_t width)
 int list_undos(int, int)
 {
     Buffer *bp = curwp->buffer;
+    // The list buffer may have been killed: make it again.
+    if (ulistp == nullptr && (ulistp = bfind("[Undos]", TRUE, BF_INVISIBLE)) == nullptr)
+        return FALSE;
     ulistp->flags &= static_cast<unsigned char>(~BF_CHANGED);
     if (bclear(ulistp) != TRUE)
         return FALSE;

@@ -1,6 +1,8 @@
 // Character and line editing commands, tabs, CMODE, modes and fences.
 #include "edit_helpers.h"
 
+#include "command/bind.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -259,6 +261,23 @@ TEST_F(RandomTest, GotoMatchingFence)
         EXPECT_EQ(lineno(), c.to_line);
         EXPECT_EQ(curwp->point_offset, c.to_off);
     }
+}
+
+TEST_F(RandomTest, QuoteCharacter)
+{
+    load("", 0, 0);
+    fake->keys = {0x01};
+    EXPECT_EQ(run(quote_character, TRUE, 2), TRUE);
+    EXPECT_EQ(text(), "\x01\x01");
+    fake->keys = {0, KEY_FN >> 8, '1'};
+    EXPECT_EQ(run(quote_character, TRUE, 2), TRUE);
+    EXPECT_EQ(text(), "\x01\x01" "FN1FN1");
+    fake->keys = {'x'};
+    EXPECT_EQ(run(quote_character, TRUE, 0), TRUE);   // the key is still read
+    EXPECT_TRUE(fake->keys.empty());
+    fake->keys = {'x'};
+    EXPECT_EQ(run(quote_character, TRUE, -1), FALSE);
+    EXPECT_EQ(text(), "\x01\x01" "FN1FN1");
 }
 
 TEST_F(RandomTest, FenceFlashRestoresPoint)

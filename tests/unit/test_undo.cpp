@@ -294,3 +294,18 @@ TEST_F(UndoTest, FailedChangesLeaveNoRecord)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UndoTest, ListUndosRemakesAKilledListBuffer)
+{
+    ASSERT_EQ(zotbuf(ulistp), TRUE);
+    ASSERT_EQ(ulistp, nullptr);
+    load("x", 0, 1);
+    typed("y");
+    EXPECT_EQ(list_undos(FALSE, 1), TRUE);
+    ASSERT_NE(ulistp, nullptr);
+    EXPECT_NE(buftext(ulistp).find("INSC  y"), std::string::npos);
+}
+
+}  // namespace
