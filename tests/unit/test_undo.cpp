@@ -144,6 +144,7 @@ TEST_F(UndoTest, FlagAndDeleteUndos)
 
 TEST_F(UndoTest, ListUndos)
 {
+    popflag = 0;    // shown in a window: the list buffer holds exactly the list
     load("", 0, 0);
     EXPECT_EQ(list_undos(FALSE, 1), TRUE);
     EXPECT_EQ(buftext(ulistp), "           Line/Pos  REP   Type  Data\n"
