@@ -246,8 +246,10 @@ int linstr(const char *instr)
         status = *instr == '\r' ? lnewline() : linsert(1, static_cast<unsigned char>(*instr));
         if (status != TRUE) {
             mlwrite("%%Can not insert string");
-            // The record covers only what went in.
-            if (rec)
+            // The record covers only what went in. Trimming under memory
+            // pressure may have taken it; nothing else is recorded here,
+            // so it is still the newest exactly when it still exists.
+            if (rec && curbp->undo_head == rec)
                 rec->count = done;
             break;
         }

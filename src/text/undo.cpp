@@ -32,8 +32,19 @@ static bool trim_undo()
 {
     for (;;) {
         Buffer *bp = getoldb();
-        if (bp == nullptr)
-            return false;
+        if (bp == nullptr) {
+            // A buffer never selected through a buffer switch (the first
+            // buffer, or one reached by changing windows) keeps a zero
+            // stamp yet may hold history; that history goes last, the
+            // current buffer's after every other.
+            for (Buffer *b = bheadp; b && bp == nullptr; b = b->next)
+                if (b != curbp && b->undo_head)
+                    bp = b;
+            if (bp == nullptr && curbp && curbp->undo_head)
+                bp = curbp;
+            if (bp == nullptr)
+                return false;
+        }
         if (bp->undo_head == nullptr) {
             bp->last_access = 0;
             continue;

@@ -186,8 +186,18 @@ TEST_F(UndoTest, AllocationFailureTrimsUndoHistory)
     EXPECT_EQ(run(newline), TRUE);
     alloc_budget = -1;
     EXPECT_EQ(text(), "firstxxxxx\n");
-    EXPECT_LT(curbp->undo_count, before);
+    EXPECT_EQ(curbp->undo_count, before - 1);
     check_rings();
+
+    // A buffer with a zero stamp (never switched to) still gives up its
+    // history before an edit fails.
+    curbp->last_access = 0;
+    before = curbp->undo_count;
+    ASSERT_GT(before, 0);
+    alloc_budget = 0;
+    EXPECT_EQ(run(newline), TRUE);
+    alloc_budget = -1;
+    EXPECT_EQ(curbp->undo_count, before - 1);
 
     // Nothing left to drop: the edit fails cleanly and says so.
     undo_zot(curbp);
@@ -254,44 +264,39 @@ TEST_F(UndoTest, RoomTrimsLeastRecentlyUsedBufferFirst)
 
 namespace {
 
-// A change that fails for want of memory must leave no undo record behind:
-// undo afterwards gives back exactly the text before.
+// A change that fails for want of memory must leave no undo record behind,
+// and a string cut short records only what went in.
 TEST_F(UndoTest, FailedChangesLeaveNoRecord)
 {
     struct Case {
         const char *name;
-        long budget;
-        bool partial;    // some of the change stays (a string cut short)
         std::function<int()> act;
     } cases[] = {
-        {"insert growing the line", 0, false, [] { return linsert(40, 'y'); }},
-        {"line break", 0, false, [] { return lnewline(); }},
-        {"string", 1, true, [] { return linstr("0123456789012345678901234567890123456789"); }},
-        {"join", 0, false, [] { curwp->point_offset = curwp->point_line->length; return ldelete(1, FALSE); }},
-        {"kill", 0, false, [] { next_kill(); return ldelete(3, TRUE); }},
+        {"insert growing the line", [] { return linsert(40, 'y'); }},
+        {"line break", [] { return lnewline(); }},
+        {"join", [] { curwp->point_offset = curwp->point_line->length; return ldelete(1, FALSE); }},
+        {"kill", [] { next_kill(); return ldelete(3, TRUE); }},
+        {"string", [] { return linstr("0123456789"); }},
     };
-    int failed = 0;
+    const std::string fx = std::string(14, 'a') + "\n" + std::string(20, 'b');
     for (auto &c : cases) {
-        load(std::string(14, 'a') + "\n" + std::string(20, 'b'), 0, 2);
-        curbp->last_access = 0;          // nothing may be trimmed
-        typed("k");                      // something to undo
-        std::string t = text();
-        // With a budget of one the string's record gets it and the line
-        // that must grow does not.
-        alloc_budget = c.budget;
-        int status = c.act();
+        load(fx, 0, 2);                  // no history: nothing can be freed
+        alloc_budget = 0;
+        EXPECT_NE(c.act(), TRUE) << c.name;
         alloc_budget = -1;
-        std::string after = text();
-        EXPECT_NE(status, TRUE) << c.name;
-        ++failed;
-        if (!c.partial) {
-            EXPECT_EQ(after, t) << c.name;
-        }
-        EXPECT_EQ(run(undo), TRUE) << c.name;
-        EXPECT_EQ(text(), std::string(14, 'a') + "\n" + std::string(20, 'b')) << c.name;
+        EXPECT_EQ(text(), fx) << c.name;
+        EXPECT_EQ(curbp->undo_head, nullptr) << c.name;
         check_rings();
     }
-    EXPECT_EQ(failed, 5);
+    // A long string: its record is the only history and goes to let the
+    // line grow once; the next growth fails. What went in stays.
+    load(std::string(14, 'a'), 0, 14);
+    alloc_budget = 1;
+    EXPECT_EQ(linstr(std::string(40, '0').c_str()), FALSE);
+    alloc_budget = -1;
+    EXPECT_EQ(text(), std::string(14, 'a') + "00");
+    EXPECT_EQ(curbp->undo_head, nullptr);
+    check_rings();
 }
 
 }  // namespace

@@ -97,8 +97,8 @@ TEST_F(WindowTest, SplitTooSmallAndOutOfMemory)
     EXPECT_EQ(msg(), "Cannot split a 2 line window");
     curwp->rows = 23;
     term.rows = 24;
+    undo_zot(curbp);                  // no history left to give up
     alloc_budget = 0;
-    curbp->last_access = 0;
     EXPECT_EQ(run(split_current_window), FALSE);
     alloc_budget = -1;
     EXPECT_EQ(msg(), "%Out of memory");
