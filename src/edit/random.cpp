@@ -9,6 +9,7 @@
 #include "command/main.h"
 #include "display/display.h"
 #include "edit/edit.h"
+#include "language/language.h"
 #include "text/text.h"
 
 #include <cstring>
@@ -585,8 +586,10 @@ int goto_matching_fence(int, int)
 
 static int string_command(int n, const char *prompt, int (*put)(const char *))
 {
+    // The string ends with the search terminator, so that a line break
+    // (^M) can be part of it.
     char buf[NSTRING + 1];
-    int status = mlreply(prompt, buf, NSTRING);
+    int status = nextarg(prompt, buf, NSTRING, sterm);
     if (status != TRUE)
         return status;
     if (n < 0)

@@ -75,6 +75,23 @@ TEST_F(KillTest, ChunkBoundary)
     EXPECT_EQ(slot(), std::string(250, 'x') + "\r");
 }
 
+TEST_F(KillTest, LongBackwardAndForwardKillsYankInOrder)
+{
+    std::string left, right;
+    for (int i = 0; i < 600; ++i) {
+        left += static_cast<char>('a' + i % 26);
+        right += static_cast<char>('A' + i % 26);
+    }
+    load(left + "\n" + right, 1, 0);
+    EXPECT_EQ(run(kill_to_end_of_line, TRUE, -1), TRUE);   // 601 bytes, prepended
+    EXPECT_EQ(run(kill_to_end_of_line), TRUE);             // 600 more, appended
+    EXPECT_EQ(slot(), left + "\r" + right);
+    EXPECT_EQ(text(), "");
+    EXPECT_EQ(run(yank), TRUE);
+    EXPECT_EQ(text(), left + "\n" + right);
+    check_rings();
+}
+
 TEST_F(KillTest, YankCountAndYankPop)
 {
     load("X\nYY");

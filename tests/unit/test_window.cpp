@@ -232,6 +232,29 @@ TEST_F(WindowTest, MoveTheView)
     EXPECT_EQ(curwp->point_line, curbp->header);
 }
 
+TEST_F(WindowTest, ScrollTheOtherWindowAndRedraw)
+{
+    run(split_current_window);
+    Window *top = curwp, *low = curwp->next;
+    EXPECT_EQ(run(scroll_next_down, TRUE, 5), TRUE);
+    EXPECT_EQ(curwp, top);
+    EXPECT_EQ(low->top_line, line(5));
+    EXPECT_EQ(low->point_line, line(5));
+    EXPECT_EQ(run(scroll_next_up, TRUE, 2), TRUE);
+    EXPECT_EQ(low->top_line, line(3));
+    EXPECT_EQ(curwp, top);
+    at(4, 0);
+    EXPECT_EQ(getwpos(), 5);
+    EXPECT_EQ(run(redraw_display, TRUE, -1), TRUE);
+    EXPECT_EQ(curwp->force_row, -1);
+    EXPECT_TRUE(curwp->flags & WF_FORCE);
+    sgarbf = FALSE;
+    EXPECT_EQ(run(clear_and_redraw), TRUE);
+    EXPECT_TRUE(sgarbf);
+    EXPECT_EQ(run(clear_and_redraw, TRUE, 7), TRUE);
+    EXPECT_EQ(curwp->force_row, 0);
+}
+
 TEST_F(WindowTest, ScreenSize)
 {
     run(split_current_window);
