@@ -1,13 +1,14 @@
-"""Run every benchmark bench/bench_*.py with the editor binary given."""
+#!/usr/bin/python3
+"""Runs every bench/*_bench.py with the editor binary given."""
 import glob
 import os
 import subprocess
 import sys
 
-binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/kadre")
-here = os.path.dirname(os.path.abspath(__file__))
+if len(sys.argv) < 2:
+    sys.exit("usage: run.py path/to/kadre")
 status = 0
-for script in sorted(glob.glob(os.path.join(here, "bench_*.py"))):
-    print("==", os.path.basename(script))
-    status |= subprocess.call([sys.executable, script, binary])
+for script in sorted(glob.glob(os.path.join(os.path.dirname(os.path.abspath(__file__)), "*_bench.py"))):
+    print("== %s" % os.path.basename(script))
+    status |= subprocess.run([sys.executable, script, sys.argv[1]]).returncode
 sys.exit(status)
