@@ -439,10 +439,3 @@ int unmark_buffer(int, int)
     for_each_window([](Window *wp) { wp->flags |= WF_MODE; });
     return TRUE;
 }
-
-// Showing a list buffer belongs to the window code; until a build carries
-// it, the list appears as a pop-up over the screen.
-__attribute__((weak)) int wpopup(Buffer *bp)
-{
-    return pop(bp);
-}
