@@ -136,3 +136,35 @@ def test_switch_and_list_buffers(editor, tmp_path):
     k.send("^X^B")
     k.wait_for("ACTN   Modes        Size Buffer          File")
     k.wait_for("@    ...........      11 notes.txt       notes.txt")
+
+
+def test_write_elsewhere_and_enciphered_round_trip(editor, tmp_path):
+    (tmp_path / "plain.txt").write_text("Secret plans, tab\there.\n")
+    k = editor("plain.txt")
+    k.wait_for("[Read 1 line]")
+    k.send("^X^W")
+    k.wait_for("Write file: ")
+    k.type("copy.txt")
+    k.send("RET")
+    k.wait_for("[Wrote 1 line]")
+    k.send("^X^C")
+    assert k.wait_exit() == 0
+    assert (tmp_path / "copy.txt").read_text() == "Secret plans, tab\there.\n"
+
+    k = editor("-ksesame", "locked.txt")
+    k.wait_for("[New file]")
+    k.type("Secret plans, tab")
+    k.send("^Q TAB")
+    k.type("here.")
+    k.send("^X^S")
+    k.wait_for("[Wrote 1 line]")
+    k.send("^X^C")
+    assert k.wait_exit() == 0
+    disk = (tmp_path / "locked.txt").read_bytes()
+    assert b"Secret" not in disk and b"\t" in disk and disk.endswith(b"\n")
+    assert len(disk) == len(b"Secret plans, tab\there.\n")
+
+    k = editor("-ksesame", "locked.txt")
+    k.wait_for("Secret plans, tab")
+    k.send("^X^C")
+    assert k.wait_exit() == 0
