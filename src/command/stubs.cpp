@@ -51,21 +51,6 @@ int scroll_next_up(int, int) { return notyet(); }
 int shrink_window(int, int) { return notyet(); }
 int split_current_window(int, int) { return notyet(); }
 
-// ---- screens (display/screen.cpp)
-int cycle_screens(int, int) { return notyet(); }
-int delete_screen(int, int) { return notyet(); }
-int find_screen(int, int) { return notyet(); }
-int list_screens(int, int) { return notyet(); }
-int rename_screen(int, int) { return notyet(); }
-
-// ---- mouse (display/mouse.cpp)
-int mouse_move(int, int) { return notyet(); }
-int mouse_move_down(int, int) { return notyet(); }
-int mouse_move_up(int, int) { return notyet(); }
-int mouse_region_down(int, int) { return notyet(); }
-int mouse_region_up(int, int) { return notyet(); }
-int mouse_resize_screen(int, int) { return notyet(); }
-
 // ---- incremental search (command/isearch.cpp)
 int incremental_search(int, int) { return notyet(); }
 int reverse_incremental_search(int, int) { return notyet(); }
