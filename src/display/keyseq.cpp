@@ -92,6 +92,13 @@ static void unread(int b)
 static int cook_mouse()
 {
     int c1 = readb(0);
+    if (c1 == 0x1b) {
+        // ESC ESC: the first is a key of its own; the second may begin a
+        // report or a sequence and is recognised afresh.
+        unread(c1);
+        qin(0x1b);
+        return TRUE;
+    }
     if (c1 != '[') {
         unread(c1 == 255 ? AHEAD_TIMEOUT : c1);
         return FALSE;

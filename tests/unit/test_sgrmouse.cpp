@@ -193,7 +193,16 @@ TEST_F(SgrRecogniser, EscapeAndOtherSequencesPassThrough)
     EXPECT_EQ(read_all(bytes("\x1b[x")), (std::vector<int>{0x1b, '[', 'x'}));
     std::vector<int> esc_bracket = {0x1b, '[', -1, 'b'};
     EXPECT_EQ(read_all(esc_bracket), (std::vector<int>{0x1b, '[', 'b'}));
+    // ESC before a report or a sequence: its own key, and the rest still
+    // recognised.
+    EXPECT_EQ(read_all(bytes("\x1b\x1b[<0;3;3M")),
+              (std::vector<int>{0x1b, 0, KEY_MOUSE >> 8, 2, 2, 'a'}));
+    ASSERT_EQ(addkey("\x1b[A", 0x850), TRUE);
+    EXPECT_EQ(read_all(bytes("\x1b\x1b[A")), (std::vector<int>{0x1b, 0x850}));
+    std::vector<int> two = {0x1b, 0x1b, -1, 'c'};
+    EXPECT_EQ(read_all(two), (std::vector<int>{0x1b, 0x1b, 'c'}));
     // Without reporting and without sequences ESC is an ordinary key.
+    keyseq_reset();
     mouseactive = 0;
     EXPECT_EQ(read_all(bytes("\x1b[<0;1;1M")),
               (std::vector<int>{0x1b, '[', '<', '0', ';', '1', ';', '1', 'M'}));
