@@ -113,18 +113,19 @@ def test_click_moves_the_cursor(editor):
     k = started(editor)
     need_display(k)
     k.type("first line")
-    k.send("RET")
-    k.type("second line here")
-    k.wait_for("second line here")
+    k.wait_for("first line")
     click(k, 7, 0)
     k.pump(0.3)
     assert k.cursor() == (0, 7)
     k.type("X")
     k.wait_for("first lXine")
-    # Past the end of a line: its end.
-    click(k, 40, 1)
+    # Past the end of the line: its end; below the end of the text: nothing.
+    click(k, 40, 0)
     k.pump(0.3)
-    assert k.cursor() == (1, 16)
+    assert k.cursor() == (0, 11)
+    click(k, 4, 5)
+    k.pump(0.3)
+    assert k.cursor() == (0, 11)
 
 
 def test_right_drag_copies_and_yank_pastes(editor):
