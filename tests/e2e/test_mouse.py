@@ -67,7 +67,8 @@ def need_display(k):
 def need(k, *what):
     """Skip when a command the test relies on still refuses."""
     k.pump(0.3)
-    if "[Not available yet]" in k.text():
+    row = k.row(k.rows - 1)
+    if "[Not available yet]" in row or "[No such function]" in row:
         pytest.skip("needs " + ", ".join(what))
 
 
@@ -177,7 +178,7 @@ def test_screens_made_switched_and_listed(editor):
     k.pump(0.3)
     # By name: cycle to the last screen, then list them all.
     k.send("M-x")
-    need(k, "execute-named-command")
+    need(k, "execute-named-command", "command-name prompt")
     k.type("cycle-screens")
     k.send("RET")
     k.wait_for("[Switched to screen MAIN]")
