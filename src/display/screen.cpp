@@ -111,6 +111,20 @@ int select_screen(Screen *sp, int announce)
     return TRUE;
 }
 
+// The terminal was cleared behind the screen images: the physical image
+// becomes blank too, so that the next updates send every row again.
+static void forget_terminal()
+{
+    if (pscreen == nullptr)
+        return;
+    for (int r = 0; r < vtrows(); ++r) {
+        ScreenRow *pp = pscreen[r];
+        std::memset(pp->text, ' ', static_cast<std::size_t>(vtcols()));
+        pp->hl_start = NOSPAN_START;
+        pp->hl_end = 0;
+    }
+}
+
 // Paints the screens from the last of the list to sp, sp last and on top.
 // Selecting a screen moves it to the head, so each level of the recursion
 // reads its successor before anything moves.
@@ -120,6 +134,7 @@ int refresh_screen(Screen *sp)
         return TRUE;
     if (sp == first_screen) {
         term.clear_desktop();
+        forget_terminal();
         if (sp->next == nullptr)
             sgarbf = TRUE;
     }

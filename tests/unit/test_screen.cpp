@@ -251,6 +251,15 @@ TEST_F(ScreenTest, RefreshPaintsEveryScreenAndKeepsTheOrder)
     EXPECT_EQ(order(), (std::vector<std::string>{"MAIN", "B", "C"}));
     EXPECT_NE(fake->log.find("<cl>"), std::string::npos);
     EXPECT_EQ(curwp, first_screen->windows);
+    // The terminal is cleared first; what it showed must come back.
+    addline(curbp, "hello");
+    curwp->top_line = curwp->point_line = curbp->header->next;
+    curwp->flags |= WF_HARD;
+    update(TRUE);
+    ASSERT_EQ(fake->grid[0].substr(0, 5), "hello");
+    refresh_screen(first_screen);
+    EXPECT_EQ(fake->grid[0].substr(0, 5), "hello");
+    EXPECT_NE(fake->grid[22].find("Kadrel"), std::string::npos);
     // With bit 0x02 of $gflags nothing is redrawn.
     gflags |= 0x02;
     fake->log.clear();
