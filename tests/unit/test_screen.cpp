@@ -253,8 +253,11 @@ TEST_F(ScreenTest, RefreshPaintsEveryScreenAndKeepsTheOrder)
     EXPECT_EQ(curwp, first_screen->windows);
     // The terminal is cleared first; what it showed must come back.
     addline(curbp, "hello");
-    curwp->top_line = curwp->point_line = curbp->header->next;
-    curwp->flags |= WF_HARD;
+    // Every screen shows the same: only the clear makes rows differ.
+    for_each_window([](Window *wp) {
+        wp->top_line = wp->point_line = wp->buffer->header->next;
+        wp->flags |= WF_HARD;
+    });
     update(TRUE);
     ASSERT_EQ(fake->grid[0].substr(0, 5), "hello");
     refresh_screen(first_screen);
