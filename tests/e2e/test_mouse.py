@@ -189,3 +189,28 @@ def test_screens_made_switched_and_listed(editor):
     text = k.text()
     for name in ("MAIN", "SCREEN0", "SCREEN1"):
         assert name + " " * (15 - len(name)) + "main" in text
+
+
+def test_wheel_scrolls_the_window_under_the_pointer(editor):
+    k = started(editor)
+    need_display(k)
+    k.type("".join("line %d\r" % i for i in range(40)))
+    k.wait_for("line 39")
+    k.send("M-<")
+    need(k, "newline", "beginning-of-file")
+    k.wait_for("line 1 ")
+    if not k.row(0).startswith("line 0"):
+        pytest.skip("needs newline and beginning-of-file")
+    k.send(sgr(65, 10, 5))
+    k.pump(0.3)
+    assert k.row(0).startswith("line 3")
+    k.send(sgr(65, 10, 5) + sgr(65, 10, 5))
+    k.pump(0.3)
+    assert k.row(0).startswith("line 9")
+    k.send(sgr(64, 10, 5))
+    k.pump(0.3)
+    assert k.row(0).startswith("line 6")
+    # Over the message line nothing moves.
+    k.send(sgr(65, 10, k.rows - 1))
+    k.pump(0.3)
+    assert k.row(0).startswith("line 6")
