@@ -73,6 +73,8 @@ void mlferase();
 // mlout keeps the cursor cache exact by itself: a character shown advances
 // ttcol, a backspace takes it back, a character cut off at the right edge
 // leaves it alone. Callers must not adjust ttcol for what they write here.
+// Control bytes other than the backspace show as "^" and a letter (a line
+// break shows as nothing); lastmesg records the bytes themselves.
 void mlout(int c);
 void mlputs(const char *s);
 void mlputi(int i, int radix);
@@ -133,3 +135,8 @@ struct MouseEvent {
 // report (filling ev), 0 when the bytes are a proper prefix of one, or
 // -(k + 1) when byte k cannot continue a report (bytes 0..k-1 could).
 int sgr_parse(const unsigned char *s, int len, MouseEvent *ev);
+// window.cpp: queries for the command language, and the saved window.
+extern Window *swindow;
+int getwpos();    // point's row in the current window, 1-based
+int getcwnum();   // the current window's number, 1 = top
+int gettwnum();   // windows on the current screen
