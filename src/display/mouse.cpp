@@ -55,91 +55,12 @@ int ismodeline(Window *wp, int row)
     return wp && modeflag && row == wp->top_row + wp->rows ? TRUE : FALSE;
 }
 
-// Line steps that stop at the buffer's first line or at its header.
-static Line *back_lines(Buffer *bp, Line *lp, int n)
-{
-    while (n-- > 0 && lp != bp->header->next)
-        lp = lp->prev;
-    return lp;
-}
-
-static Line *forward_lines(Buffer *bp, Line *lp, int n)
-{
-    while (n-- > 0 && lp != bp->header)
-        lp = lp->next;
-    return lp;
-}
-
 static void make_current(Window *wp)
 {
     if (wp != curwp)
         upmode();
     curwp = wp;
     curbp = wp->buffer;
-}
-
-// Moves the view of wp back n lines (n < 0: forward), and point to the
-// middle of the new view when it is no longer among the window's rows.
-static int scroll_view(Window *wp, int n)
-{
-    Buffer *bp = wp->buffer;
-    Line *top = n > 0 ? back_lines(bp, wp->top_line, n) : forward_lines(bp, wp->top_line, -n);
-    wp->top_line = top;
-    wp->flags |= WF_HARD;
-    Line *lp = top;
-    for (int i = 0; i < wp->rows && lp != bp->header; ++i, lp = lp->next)
-        if (lp == wp->point_line)
-            return TRUE;
-    wp->point_line = forward_lines(bp, top, wp->rows / 2);
-    wp->point_offset = 0;
-    return TRUE;
-}
-
-static Window *window_before(Window *wp)
-{
-    for (Window *pp = wheadp; pp; pp = pp->next)
-        if (pp->next == wp)
-            return pp;
-    return nullptr;
-}
-
-// Gives the current window n more rows (n < 0: fewer), taken from or given
-// to the window below it, or above it when it is the last one. The rows
-// stay tiled; the neighbour always keeps a text row.
-static int resize_current(int n)
-{
-    if (n == 0)
-        return TRUE;
-    if (wheadp->next == nullptr) {
-        mlwrite("Only one window");
-        return FALSE;
-    }
-    Window *adj = curwp->next ? curwp->next : window_before(curwp);
-    bool below = adj == curwp->next;
-    int grow = n > 0 ? n : -n;
-    Window *loser = n > 0 ? adj : curwp;
-    if (modeflag ? grow >= loser->rows : grow > loser->rows) {
-        mlwrite("Impossible change");
-        return FALSE;
-    }
-    if (n > 0 && below) {
-        adj->top_line = forward_lines(adj->buffer, adj->top_line, grow);
-        adj->top_row = static_cast<unsigned char>(adj->top_row + grow);
-    } else if (n > 0) {
-        curwp->top_line = back_lines(curbp, curwp->top_line, grow);
-        curwp->top_row = static_cast<unsigned char>(curwp->top_row - grow);
-    } else if (below) {
-        adj->top_line = back_lines(adj->buffer, adj->top_line, grow);
-        adj->top_row = static_cast<unsigned char>(adj->top_row - grow);
-    } else {
-        curwp->top_line = forward_lines(curbp, curwp->top_line, grow);
-        curwp->top_row = static_cast<unsigned char>(curwp->top_row + grow);
-    }
-    curwp->rows = static_cast<unsigned char>(curwp->rows + n);
-    adj->rows = static_cast<unsigned char>(adj->rows - n);
-    curwp->flags |= WF_HARD | WF_MODE;
-    adj->flags |= WF_HARD | WF_MODE;
-    return TRUE;
 }
 
 // Selects the screen under the (terminal-relative) position when it lies
@@ -246,7 +167,7 @@ static int drag_modeline(Window *pwp, Window *rwp, int dx, int dy)
     if (dy > 0 ? rwp != pwp : rwp != pwp->next)
         return FALSE;
     make_current(pwp);
-    return resize_current(-dy);
+    return dy > 0 ? shrink_window(TRUE, dy) : grow_window(TRUE, -dy);
 }
 
 int mouse_move_up(int, int)
@@ -275,7 +196,7 @@ int mouse_move_up(int, int)
         pwp->first_col = pwp->first_col + dx < 0 ? 0 : pwp->first_col + dx;
         pwp->flags |= WF_MODE;
     }
-    return scroll_view(curwp, -dy);
+    return move_window_down(TRUE, dy);
 }
 
 // A new screen on the current buffer, named SCREEN and the first free number.
@@ -404,11 +325,20 @@ int mouse_resize_screen(int, int)
     return TRUE;
 }
 
+// The wheel scrolls the window under the pointer, current or not, and
+// leaves the current window as it was.
 int mouse_wheel(int col, int row, int lines)
 {
-    Window *wp = mousewindow(row - term.row_origin);
     (void)col;
+    Window *wp = mousewindow(row - term.row_origin);
     if (wp == nullptr)
         return FALSE;
-    return scroll_view(wp, -lines);
+    Window *oldwp = curwp;
+    Buffer *oldbp = curbp;
+    curwp = wp;
+    curbp = wp->buffer;
+    int s = move_window_down(TRUE, lines);
+    curwp = oldwp;
+    curbp = oldbp;
+    return s;
 }

@@ -289,6 +289,20 @@ TEST_F(MouseTest, DraggingTextScrollsTheView)
     check_tiling();
 }
 
+TEST_F(MouseTest, WheelScrollsTheWindowUnderItOnly)
+{
+    split();
+    ASSERT_EQ(mouse_wheel(5, 15, 3), TRUE);
+    EXPECT_EQ(bottom->top_line, nth(23));
+    EXPECT_EQ(top->top_line, first());
+    EXPECT_EQ(curwp, top);
+    EXPECT_EQ(curbp, top->buffer);
+    ASSERT_EQ(mouse_wheel(5, 15, -3), TRUE);
+    EXPECT_EQ(bottom->top_line, nth(20));
+    EXPECT_EQ(mouse_wheel(5, 23, 3), FALSE);   // the message line
+    check_tiling();
+}
+
 TEST_F(MouseTest, RightDragMarksAndHighlightsTheRegion)
 {
     split();
