@@ -10,12 +10,6 @@
 #include <cstdio>
 #include <cstring>
 
-// Composing a mode line and showing a list buffer in a window belong to the
-// redisplay and the window commands. Until they are linked in, a screen
-// switch only marks the mode line, and the screen list shows as a pop-up.
-[[gnu::weak]] void modeline(Window *wp);
-[[gnu::weak]] int wpopup(Buffer *bp);
-
 Screen *init_screen(const char *name, Buffer *bp)
 {
     auto *sp = static_cast<Screen *>(room(sizeof(Screen)));
@@ -71,9 +65,6 @@ Screen *lookup_screen(const char *name)
 // current, so that the screen left behind shows no current window.
 static void unmark_current()
 {
-    curwp->flags |= WF_MODE;
-    if (!modeline)
-        return;
     Window *wp = curwp;
     curwp = nullptr;
     modeline(wp);
@@ -266,6 +257,9 @@ static constexpr int SL_WIDTH = 78;
 
 int make_slist()
 {
+    // "[Screens]" may have been killed while not shown: it comes back.
+    if (slistp == nullptr && (slistp = bfind("[Screens]", TRUE, BF_INVISIBLE)) == nullptr)
+        return FALSE;
     slistp->flags &= static_cast<unsigned char>(~BF_CHANGED);
     if (bclear(slistp) != TRUE)
         return FALSE;
@@ -302,7 +296,7 @@ int list_screens(int, int)
 {
     if (make_slist() != TRUE)
         return FALSE;
-    return wpopup ? wpopup(slistp) : pop(slistp);
+    return wpopup(slistp);
 }
 
 int newscreen_for(Buffer *bp)

@@ -230,6 +230,17 @@ TEST_F(ScreenTest, ListLayout)
     EXPECT_EQ(lines(slistp), want);
 }
 
+TEST_F(ScreenTest, ListComesBackAfterItsBufferWasKilled)
+{
+    ASSERT_EQ(zotbuf(slistp), TRUE);
+    ASSERT_EQ(slistp, nullptr);
+    ASSERT_EQ(make_slist(), TRUE);
+    ASSERT_NE(slistp, nullptr);
+    EXPECT_STREQ(slistp->name, "[Screens]");
+    EXPECT_TRUE(slistp->flags & BF_INVISIBLE);
+    EXPECT_EQ(lines(slistp).back(), "MAIN           main");
+}
+
 TEST_F(ScreenTest, ListTakesBufferNamesLongerThanALine)
 {
     std::string longname(120, 'x');
