@@ -66,6 +66,18 @@ TEST_F(ScreenTest, NewScreensAppendAndSelectionMovesToTheHead)
     EXPECT_EQ(lookup_screen("c"), nullptr);   // names are exact
 }
 
+TEST_F(ScreenTest, TheScreenLeftBehindShowsNoCurrentWindow)
+{
+    Screen *other = init_screen("OTHER", curbp);
+    update(TRUE);
+    ASSERT_EQ(fake->grid[22].substr(0, 4), "====");
+    select_screen(other, FALSE);
+    // Pushed out before the switch: the fill of a window that is not current.
+    EXPECT_EQ(fake->grid[22].substr(0, 4), revexist ? "    " : "----");
+    update(TRUE);
+    EXPECT_EQ(fake->grid[22].substr(0, 4), "====");
+}
+
 TEST_F(ScreenTest, CycleVisitsTheScreensFromTheLast)
 {
     init_screen("B", curbp);
