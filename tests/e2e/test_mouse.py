@@ -214,3 +214,28 @@ def test_wheel_scrolls_the_window_under_the_pointer(editor):
     k.send(sgr(65, 10, k.rows - 1))
     k.pump(0.3)
     assert k.row(0).startswith("line 6")
+
+
+def test_reporting_off_while_suspended(editor):
+    import signal
+    k = started(editor)
+    drain(k, 0.2)
+    os.write(k.fd, b"\x1bs")            # M-S: suspend
+    out = bytearray()
+    end = time.time() + 3
+    while time.time() < end and not all(s in out for s in OFF):
+        out += drain(k, 0.1)
+    assert all(s in out for s in OFF)
+    try:
+        os.kill(k.pid, signal.SIGCONT)
+    except OSError:
+        pass
+    # Back in the editor the reports are asked for again, after the off.
+    end = time.time() + 3
+    while time.time() < end:
+        out += drain(k, 0.1)
+        tail = out[out.rfind(OFF[1]):]
+        if all(s in tail for s in ON):
+            break
+    tail = out[out.rfind(OFF[1]):]
+    assert all(s in tail for s in ON)
