@@ -288,6 +288,8 @@ static int scopen()
             colorstr[i] = owncolor[i] = s;
     }
     mouse_capable = getcap("Km") != nullptr || xterm_like(tv);
+    if (!opened && !mouse_capable)
+        mouseflag = FALSE;       // $mouse reads TRUE only where it can work
     if (cap_cl == nullptr && (cap_cm == nullptr || cap_up == nullptr))
         fatal("This terminal doesn't have enough power to run Kadrel!");
     revexist = cap_so && cap_se;
