@@ -132,8 +132,8 @@ static int cook_mouse()
         return TRUE;
     int code = ev.code;
     if (ev.kind == MEV_WHEEL) {
-        // The wheel scrolls at once; the motion key that follows lets the
-        // edit loop show it and does nothing else.
+        // The wheel scrolls at once. A motion key follows so that the edit
+        // loop redraws; mouse-move ignores it unless a right drag is on.
         mouse_wheel(ev.col, ev.row, ev.lines);
         code = KEY_MOUSE | 'm';
     }
