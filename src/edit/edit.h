@@ -19,6 +19,8 @@ int getccol();
 int findcol(Line *lp, std::int32_t off);
 int setccol(int pos);
 long getlinenum(Buffer *bp, Line *sline);
+Line *getlineat(Buffer *bp, long n);      // line n (1-based) of bp, the header past the end
+void lnum_forget(Buffer *bp);             // drop bp's remembered line number after relinking
 
 // abbrev.cpp
 inline int ab_quick_flag = 0;    // $abquick

@@ -136,6 +136,7 @@ int readin(const char *fname, int)
                 hp->prev = lp;
             });
             ffclose();
+            lnum_forget(bp);
             if (s != FIO_ERROR && access(name, W_OK) != 0)
                 bp->modes |= MODE_VIEW;
             if (s == FIO_ERROR || s == FIO_NOMEM)
@@ -184,6 +185,7 @@ int ifile(const char *fname)
         prev = lp;
     });
     ffclose();
+    lnum_forget(curbp);
     if (s == FIO_ERROR || s == FIO_NOMEM)
         curbp->flags |= BF_TRUNCATED;
     mlwrite("[%sInserted %D line%s]", failnote(s), nline, plural(nline));
