@@ -70,14 +70,6 @@ int mouse_resize_screen(int, int) { return notyet(); }
 int incremental_search(int, int) { return notyet(); }
 int reverse_incremental_search(int, int) { return notyet(); }
 
-// ---- binding commands (command/bind.cpp)
-int apropos(int, int) { return notyet(); }
-int bind_to_key(int, int) { return notyet(); }
-int describe_bindings(int, int) { return notyet(); }
-int describe_key(int, int) { return notyet(); }
-int macro_to_key(int, int) { return notyet(); }
-int unbind_key(int, int) { return notyet(); }
-
 // ---- motion and marks (edit/basic.cpp)
 int beginning_of_file(int, int) { return notyet(); }
 int beginning_of_line(int, int) { return notyet(); }
@@ -162,27 +154,6 @@ int search_reverse(int, int) { return notyet(); }
 int query_replace_string(int, int) { return notyet(); }
 int replace_string(int, int) { return notyet(); }
 
-// ---- variables (language/eval.cpp)
-int describe_variables(int, int) { return notyet(); }
-int display(int, int) { return notyet(); }
-int global(int, int) { return notyet(); }
-int local(int, int) { return notyet(); }
-int set(int, int) { return notyet(); }
-
-// ---- functions (language/eval.cpp)
-int describe_functions(int, int) { return notyet(); }
-
-// ---- command lines and procedures (language/exec.cpp)
-int execute_buffer(int, int) { return notyet(); }
-int execute_command_line(int, int) { return notyet(); }
-int execute_file(int, int) { return notyet(); }
-int execute_named_command(int, int) { return notyet(); }
-int execute_procedure(int, int) { return notyet(); }
-int store_procedure(int, int) { return notyet(); }
-
-// ---- start-up and help (language/exec.cpp)
-int help(int, int) { return notyet(); }
-
 // ---- file commands (files/file.cpp)
 int append_file(int, int) { return notyet(); }
 int change_file_name(int, int) { return notyet(); }
@@ -211,13 +182,7 @@ int shell_command(int, int) { return notyet(); }
 int suspend_kadre(int, int) { return notyet(); }
 
 // ---- support hooks
-int macarg(char *tok, int) { tok[0] = 0; return FALSE; }
-int dobuf(Buffer *) { return notyet(); }
-int startup(const char *) { return FALSE; }
-int setvar_by_name(const char *, const char *) { return FALSE; }
-void varinit() {}
 int hunt_init_pattern(const char *) { return FALSE; }
-int nextarg(const char *, char *buffer, int, int) { buffer[0] = 0; return FALSE; }
 int readin(const char *, int) { return FALSE; }
 void ecrypt(char *, unsigned) {}
 int mlyesno(const char *) { return FALSE; }
@@ -232,3 +197,9 @@ int inword() { return FALSE; }
 int isinword(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
 int undo_op() { return FALSE; }
 int makelist(int) { return FALSE; }
+
+// Prompt readers still being built elsewhere; weak so the real ones win.
+__attribute__((weak)) int getstring(char *buf, int, int) { buf[0] = 0; return FALSE; }
+__attribute__((weak)) CommandFn getname(const char *) { return nullptr; }
+__attribute__((weak)) Buffer *getcbuf(const char *, const char *, int) { return nullptr; }
+__attribute__((weak)) void ostring(const char *) {}
