@@ -39,6 +39,7 @@ static_assert(NFUNCS == 50);
 
 constexpr int MAXNEST = 64;   // function calls nested inside one another
 int nesting = 0;
+bool toodeep = false;        // the bound was hit: every enclosing call fails
 
 char result[NFILEN];          // results built as new texts
 char xlresult[NSTRING];       // the result of &xlate
@@ -266,6 +267,7 @@ const char *gtfun(char *name)
     }
     if (nesting >= MAXNEST) {
         mlwrite("%%Functions nested too deeply");
+        toodeep = true;
         return errorm;
     }
     ++nesting;
@@ -277,9 +279,12 @@ const char *gtfun(char *name)
             ok = false;
             break;
         }
-    if (ok)
+    if (ok && !toodeep)
         value = compute(fi, args[0], args[1], args[2]);
-    --nesting;
+    if (toodeep)
+        value = errorm;
+    if (--nesting == 0)
+        toodeep = false;
     return value;
 }
 
