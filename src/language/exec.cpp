@@ -518,13 +518,19 @@ static int runlines(Buffer *bp, WhileBlock *whlist)
             if (*eline == '*')
                 goto nextline;
             if (dir < 0) {
+                int olderror = exec_error;
+                exec_error = FALSE;
                 status = docmd(eline);
                 if (status != TRUE) {
                     failed_line(bp, lp);
-                    errormesg("%Macro Failed", bp, lp);
+                    // A nested execution has already reported where it
+                    // failed: keep that report, it names the real place.
+                    if (!exec_error)
+                        errormesg("%Macro Failed", bp, lp);
                     release(copy);
                     return status;
                 }
+                exec_error = exec_error || olderror;
                 goto nextline;
             }
             const char *rest = eline;

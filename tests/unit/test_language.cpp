@@ -463,7 +463,9 @@ TEST_F(LangTest, ErrorsReportBufferAndLine)
                   "outer",
               }),
               FALSE);
-    EXPECT_NE(std::strstr(lastmesg, "\n%Macro Failed in < t.cmd> at line 8"), nullptr);
+    EXPECT_STREQ(lastmesg, "\n%Macro Failed in < [deep]> at line 2");
+    Buffer *t = bfind("t.cmd", FALSE, 0);
+    EXPECT_EQ(getlinenum(t, t->point_line), 8);
     Buffer *deep = bfind("[deep]", FALSE, 0);
     ASSERT_NE(deep, nullptr);
     EXPECT_EQ(getlinenum(deep, deep->point_line), 2);
@@ -476,6 +478,32 @@ TEST_F(LangTest, NestedProcedureErrorMessageNamesTheProcedure)
     pb->param_count = 0;
     EXPECT_EQ(dobuf(pb), FALSE);
     EXPECT_STREQ(lastmesg, "\n%Macro Failed in < [deep]> at line 2");
+}
+
+TEST_F(LangTest, BufferSwitchHooksRunInOrder)
+{
+    Buffer *other = bfind("other", TRUE, 0);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(run({
+                  "store-procedure leaving",
+                  "set %log &cat %log &cat x $cbufname",
+                  "!endm",
+                  "store-procedure entering",
+                  "set %log &cat %log &cat b $cbufname",
+                  "!endm",
+                  "set %log \"\"",
+                  "set $exbhook leaving",
+                  "set $bufhook entering",
+                  "set %h1 $exbhook",
+              }),
+              TRUE);
+    EXPECT_EQ(var("h1"), "[leaving]");
+    EXPECT_EQ(swbuffer(other), TRUE);
+    EXPECT_EQ(var("log"), "xmainbother");
+    EXPECT_EQ(run({"set $cmdhook nosuch", "set %h2 $cmdhook"}), TRUE);
+    EXPECT_STREQ(lastmesg, "[No such function]");
+    EXPECT_EQ(var("h2"), "nop");
+    exbhook = bufhook = KeyBinding{0, BIND_COMMAND, nop, nullptr};
 }
 
 TEST_F(LangTest, ForceAndStatus)
