@@ -928,12 +928,12 @@ const char *flook(const char *fname, int hflag, int safe)
 int startup(const char *sfname)
 {
     const char *path;
+    char name[NFILEN];
     if (sfname == nullptr || *sfname == 0) {
         // The default start-up file never comes from the current directory
         // or a relative PATH element: only the user's own places count.
         path = flook(pathname[0], TRUE, TRUE);
     } else {
-        char name[NFILEN];
         bytecopy(name, sfname, NFILEN - 5);
         if (std::strchr(name, '.') == nullptr)
             std::strcat(name, ".cmd");
