@@ -89,7 +89,7 @@ int buildlist(const char *filter)
         if (!any && keyline(bp, pb->name, -1) != TRUE)
             return FALSE;
     }
-    pop(bp);
+    showlist(bp);
     mlerase();
     return TRUE;
 }

@@ -1057,7 +1057,7 @@ int describe_variables(int, int)
             if (listline(bp, '%', vt->vars[i].name, fixnull(vt->vars[i].value)) != TRUE)
                 return FALSE;
     }
-    pop(bp);
+    showlist(bp);
     mlerase();
     return TRUE;
 }

@@ -304,7 +304,7 @@ int describe_functions(int, int)
     }
     if (addline(bp, "") != TRUE)
         return FALSE;
-    pop(bp);
+    showlist(bp);
     mlerase();
     return TRUE;
 }

@@ -506,6 +506,25 @@ TEST_F(LangTest, BufferSwitchHooksRunInOrder)
     exbhook = bufhook = KeyBinding{0, BIND_COMMAND, nop, nullptr};
 }
 
+TEST_F(LangTest, DebugModeStepsAndAborts)
+{
+    // Space runs a line; "s" steps over; the abort key stops the file.
+    // Each set while debugging also shows its trace and waits for a key.
+    fake->keys.assign({' ', ' ', ' ', 's', 7});
+    EXPECT_EQ(run({"set $debug TRUE", "set %a 1", "set %b 2", "set %c 3"}), FALSE);
+    EXPECT_EQ(var("a"), "1");
+    EXPECT_EQ(var("b"), "2");
+    EXPECT_EQ(var("c"), "ERROR");
+    EXPECT_STREQ(lastmesg, "\n[Macro aborted] in < t.cmd> at line 4");
+    // The meta key turns debugging off and runs the rest without asking.
+    macbug = FALSE;
+    fake->keys.assign({' ', 0x15b});
+    EXPECT_EQ(run({"set $debug TRUE", "set %d 4", "set %e 5"}), TRUE);
+    EXPECT_EQ(var("e"), "5");
+    EXPECT_EQ(macbug, FALSE);
+    EXPECT_TRUE(fake->keys.empty());
+}
+
 TEST_F(LangTest, ForceAndStatus)
 {
     EXPECT_EQ(run({"!force nosuch-command", "!force set nothing 1", "set %s $status", "!force set %t 2"}), TRUE);
@@ -652,7 +671,7 @@ TEST_F(LangTest, BindingListing)
     execstr = "Window";
     clexec = TRUE;
     EXPECT_EQ(apropos(FALSE, 1), TRUE);
-    EXPECT_EQ(buftext(bp), "");
+    EXPECT_EQ(buftext(bp).find("window"), std::string::npos);
     execstr = "window";
     EXPECT_EQ(apropos(FALSE, 1), TRUE);
     clexec = FALSE;
