@@ -374,9 +374,12 @@ const char *killtext()
 {
     static char kbuf[NSTRING];
     int n = 0;
-    for (KillChunk *kp = kbufh[kill_index]; kp && n < NSTRING - 1; kp = kp->next) {
-        int len = kp->next ? KBLOCK : kused[kill_index];
-        for (int i = 0; i < len && n < NSTRING - 1; ++i)
+    int k = kill_index;
+    for (KillChunk *kp = kbufh[k]; kp && n < NSTRING - 1; kp = kp->next) {
+        bool first = kp == kbufh[k];
+        int from = first && kskip[k] > 0 ? kskip[k] : 0;
+        int to = kp->next ? KBLOCK : (first && kskip[k] > 0 ? KBLOCK : kused[k]);
+        for (int i = from; i < to && n < NSTRING - 1; ++i)
             kbuf[n++] = kp->text[i];
     }
     kbuf[n] = 0;

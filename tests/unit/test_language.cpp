@@ -282,7 +282,29 @@ TEST_F(LangTest, CurcharAndLine)
     EXPECT_EQ(svar(&ref, "90"), TRUE);
     EXPECT_STREQ(gtenv("line"), "aZc");
     EXPECT_EQ(curwp->point_offset, 1);
+    // Writing a line end over the line end changes nothing.
+    addline(curbp, "next");
+    curwp->point_offset = 3;
+    EXPECT_EQ(svar(&ref, "13"), TRUE);
+    EXPECT_EQ(buftext(curbp), "aZc\nnext");
+    EXPECT_EQ(curwp->point_line, curbp->header->next);
+    EXPECT_EQ(curwp->point_offset, 3);
     check_rings();
+}
+
+TEST_F(LangTest, KillTextReadsBothEnds)
+{
+    kdelete();
+    for (char c : std::string("middle"))
+        kinsert(0, c);
+    for (char c : std::string("tnorf"))
+        kinsert(1, c);
+    EXPECT_STREQ(gtenv("kill"), "frontmiddle");
+    kdelete();
+    for (int i = 0; i < 600; ++i)
+        kinsert(0, 'k');
+    EXPECT_EQ(std::strlen(gtenv("kill")), 127u);
+    kdelete();
 }
 
 TEST_F(LangTest, UserVariablesAndScope)
