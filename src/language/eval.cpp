@@ -459,6 +459,8 @@ int saved_flags = 0;
 const char *colornames[16] = {"BLACK", "RED", "GREEN", "YELLOW", "BLUE", "MAGENTA", "CYAN", "GREY",
                               "GRAY", "LRED", "LGREEN", "LYELLOW", "LBLUE", "LMAGENTA", "LCYAN", "WHITE"};
 
+int deskcolor = 0;   // stored and read back; the display does not use it
+
 int setdeskcolor(const char *v)
 {
     char cbuf[NSTRING];
@@ -466,7 +468,7 @@ int setdeskcolor(const char *v)
     mkupper(cbuf);
     for (int i = 0; i < 16; ++i)
         if (std::strcmp(cbuf, colornames[i]) == 0) {
-            gfcolor = i;
+            deskcolor = i;
             sgarbf = TRUE;
             return TRUE;
         }
@@ -588,7 +590,7 @@ const EnvVar envars[] = {
          return d > 0 ? next_line(TRUE, d) : previous_line(TRUE, -d);
      }},
     BOOLVAR("debug", macbug),
-    {"deskcolor", [] { return text(colornames[gfcolor & 15]); }, setdeskcolor},
+    {"deskcolor", [] { return text(colornames[deskcolor & 15]); }, setdeskcolor},
     BOOLVAR("diagflag", diagflag),
     BOOLVAR("discmd", discmd),
     BOOLVAR("disinp", disinp),

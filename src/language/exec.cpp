@@ -957,7 +957,7 @@ int startup(const char *sfname)
 
 // ---- help
 
-static const char *findhelp()
+const char *findhelp()
 {
     if (const char *p = flook(pathname[1], FALSE))
         return p;

@@ -104,6 +104,7 @@ const char *token(const char *src, char *tok, int size);
 int docmd(const char *cline);
 int dofile(const char *fname);
 void errormesg(const char *msg, Buffer *bp, Line *lp);
+const char *findhelp();     // path of the help file, or null
 int showlist(Buffer *bp);   // show a list buffer in a window
 char *procname(char *bname, const char *name); // "[name]", cut to fit NBUFN
 const char *flook(const char *fname, int hflag, int safe = FALSE);

@@ -239,7 +239,7 @@ TEST_F(LangTest, EnvironmentVariables)
         {"$language", "x", "english"}, {"$ram", "5", "0"}, {"$debug", "TRUE", "TRUE"}, {"$debug", "0", "FALSE"},
         {"$sterm", "^G", "^G"}, {"$isterm", "M-A", "M-A"}, {"$cmdhook", "forward-character", "forward-character"},
         {"$cmdhook", "", ""}, {"$wraphook", "nosuchthing", "wrap-word"}, {"$wchars", "zab", "abz"},
-        {"$wchars", "", ""}, {"$status", "FALSE", "FALSE"}, {"$rval", "77", "77"},
+        {"$wchars", "", ""}, {"$deskcolor", "lblue", "LBLUE"}, {"$deskcolor", "pink", "LBLUE"}, {"$status", "FALSE", "FALSE"}, {"$rval", "77", "77"},
     };
     for (auto &c : cases) {
         VarRef ref;
@@ -625,6 +625,16 @@ TEST_F(LangTest, StartupSearchSkipsCurrentDirectory)
     setenv("HOME", savedhome.c_str(), 1);
     setenv("PATH", savedpath.c_str(), 1);
     ASSERT_EQ(system(("rm -rf " + dir).c_str()), 0);
+}
+
+TEST_F(LangTest, HelpFileIsFound)
+{
+    const char *path = findhelp();
+    ASSERT_NE(path, nullptr);
+    std::ifstream in(path);
+    std::string first;
+    std::getline(in, first);
+    EXPECT_NE(first.find("Kadrel: a short guide"), std::string::npos);
 }
 
 TEST_F(LangTest, BindingCommandsFromCommandLines)
