@@ -412,6 +412,7 @@ TEST_F(LangTest, LoopsBreakGotoAndConditions)
               TRUE);
     EXPECT_EQ(var("r"), "b");
     EXPECT_EQ(var("bad"), "ERROR");
+    EXPECT_EQ(std::strstr(lastmesg, "No such function"), nullptr);   // the condition was not evaluated
     EXPECT_EQ(var("r2"), "ERROR");
 
     // goto finds the first matching label from the top, above too.
@@ -545,6 +546,38 @@ TEST_F(LangTest, DebugModeStepsAndAborts)
     EXPECT_EQ(var("e"), "5");
     EXPECT_EQ(macbug, FALSE);
     EXPECT_TRUE(fake->keys.empty());
+}
+
+TEST_F(LangTest, OutOfMemoryCleansUp)
+{
+    struct { long budget; std::vector<std::string> lines; const char *msg; } cases[] = {
+        {0, {"set %a 1"}, "\n%Out of memory allocating locals in < t.cmd> at line 1"},
+        {0, {"!while FALSE", "!endwhile"}, "\n%Out of memory during while scan in < t.cmd> at line 1"},
+        {1, {"set %a 1"}, "\n%Out of Memory during macro execution in < t.cmd> at line 1"},
+    };
+    for (auto &c : cases) {
+        Buffer *bp = script("t.cmd", c.lines);
+        alloc_budget = c.budget;
+        EXPECT_EQ(dobuf(bp), FALSE);
+        alloc_budget = -1;
+        EXPECT_STREQ(lastmesg, c.msg);
+        EXPECT_EQ(bp->exec_count, 0);
+        EXPECT_EQ(uv_head, uv_global);
+    }
+}
+
+TEST_F(LangTest, ExecuteCommandLineAndBuffer)
+{
+    script("more", {"set %fromb &add %fromb 1"});
+    EXPECT_EQ(run({"execute-command-line \"set %q 5\"", "set %fromb 0", "3 execute-buffer more",
+                   "0 execute-buffer more"}),
+              TRUE);
+    EXPECT_EQ(var("q"), "5");
+    EXPECT_EQ(var("fromb"), "3");
+    EXPECT_EQ(run({"execute-procedure nosuch"}), FALSE);
+    EXPECT_STREQ(lastmesg, "\n%Macro Failed in < t.cmd> at line 1");
+    EXPECT_EQ(run({"execute-named-command nop"}), TRUE);
+    EXPECT_EQ(run({"execute-named-command nosuch"}), FALSE);
 }
 
 TEST_F(LangTest, ForceAndStatus)
