@@ -189,3 +189,43 @@ def test_help_finds_the_help_file_from_the_build_tree(editor, tmp_path):
     k.wait_for("Kadrel: a short guide")
     k.send("^X^C")
     assert k.wait_exit() == 0
+
+
+def test_read_write_and_buffer_hooks_fire_in_order(editor, tmp_path, command_files):
+    (tmp_path / "data.txt").write_text("some text\n")
+    k = run_script(editor, tmp_path, [
+        "set %log \"\"",
+        "store-procedure onread",
+        "  set %log &cat %log r",
+        "!endm",
+        "store-procedure onwrite",
+        "  set %log &cat %log w",
+        "!endm",
+        "store-procedure onexb",
+        "  set %log &cat %log x",
+        "!endm",
+        "store-procedure onbuf",
+        "  set %log &cat %log b",
+        "!endm",
+        "set $readhook onread",
+        "set $writehook onwrite",
+        "set $exbhook onexb",
+        "set $bufhook onbuf",
+        "!force find-file data.txt",
+        "!force write-file copy.txt",
+        "!if &not &exist copy.txt",
+        "  99 exit-kadre",
+        "!endif",
+        "; leaving comes before entering, the file is read, the write is last",
+        "set %ok &less &sindex %log x &sindex %log b",
+        "set %ok &and %ok &sindex %log r",
+        "set %ok &and %ok &equal &sindex %log w &length %log",
+        "!if %ok",
+        "  1 exit-kadre",
+        "!endif",
+        "2 exit-kadre",
+    ])
+    status = exit_status(k)
+    if status == 99:
+        pytest.skip("find-file or write-file are not built yet")
+    assert status == 1
