@@ -467,11 +467,24 @@ static int readparams(Buffer *bp)
     return TRUE;
 }
 
+static bool in_ring(const Buffer *bp, const Line *lp)
+{
+    if (lp == bp->header)
+        return true;
+    for (const Line *p = bp->header->next; p != bp->header; p = p->next)
+        if (p == lp)
+            return true;
+    return false;
+}
+
 static int runlines(Buffer *bp, WhileBlock *whlist)
 {
     Line *lp = bp->header->next;
     bool stepover = false;
     while (lp != bp->header && !eexitflag) {
+        // Only the current buffer is edited by commands: when it is the one
+        // executing, its lines may change under us, so check them after.
+        bool watch = bp == curbp;
         std::size_t len = static_cast<std::size_t>(lp->length);
         char *copy = static_cast<char *>(room(len + 1));
         if (copy == nullptr) {
@@ -530,6 +543,12 @@ static int runlines(Buffer *bp, WhileBlock *whlist)
                 int olderror = exec_error;
                 exec_error = FALSE;
                 status = docmd(eline);
+                if ((watch || bp == curbp) && !in_ring(bp, lp)) {
+                    release(copy);
+                    errormesg("%Executing buffer changed", bp, bp->header);
+                    return FALSE;
+                }
+                next = lp->next;
                 if (status != TRUE) {
                     failed_line(bp, lp);
                     // A nested execution has already reported where it
@@ -650,6 +669,10 @@ static int runlines(Buffer *bp, WhileBlock *whlist)
             macbug = TRUE;
             stepover = false;
         }
+        if ((watch || bp == curbp) && !in_ring(bp, next)) {
+            errormesg("%Executing buffer changed", bp, bp->header);
+            return FALSE;
+        }
         lp = next;
     }
     return TRUE;
@@ -769,7 +792,8 @@ int store_procedure(int, int)
     char bname[NBUFN];
     procname(bname, name);
     Buffer *bp = bfind(bname, TRUE, BF_INVISIBLE);
-    if (bp == nullptr || bclear(bp) != TRUE) {
+    // A procedure that is running cannot have its lines replaced.
+    if (bp == nullptr || bp->exec_count > 0 || bclear(bp) != TRUE) {
         mlwrite("Can not create macro");
         return FALSE;
     }

@@ -580,6 +580,26 @@ TEST_F(LangTest, ExecuteCommandLineAndBuffer)
     EXPECT_EQ(run({"execute-named-command nosuch"}), FALSE);
 }
 
+TEST_F(LangTest, ExecutingTheBufferBeingEdited)
+{
+    // The first line rewrites its own line end: the line records under
+    // the execution are replaced, which must not be followed blindly.
+    addline(curbp, "set $curchar 13");
+    addline(curbp, "set %after 1");
+    curwp->point_line = curbp->header->next;
+    curwp->point_offset = curwp->point_line->length;
+    int status = dobuf(curbp);
+    if (status == TRUE)
+        EXPECT_EQ(var("after"), "1");
+    else
+        EXPECT_NE(std::strstr(lastmesg, "%Executing buffer changed"), nullptr);
+    EXPECT_EQ(buftext(curbp), "set $curchar 13\nset %after 1");
+    check_rings();
+    // A procedure cannot redefine itself while it runs.
+    EXPECT_EQ(run({"store-procedure self", "store-procedure self", "!endm", "!endm", "self"}), FALSE);
+    EXPECT_EQ(mstore, FALSE);
+}
+
 TEST_F(LangTest, ForceAndStatus)
 {
     EXPECT_EQ(run({"!force nosuch-command", "!force set nothing 1", "set %s $status", "!force set %t 2"}), TRUE);
