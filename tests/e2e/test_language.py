@@ -177,7 +177,8 @@ def test_results_written_to_a_file(editor, tmp_path, command_files):
     assert out.read_text() == "123\nseed 16808\n"
 
 
-def test_help_finds_the_help_file_from_the_build_tree(editor, tmp_path):
+def test_help_finds_the_help_file_from_the_build_tree(editor, tmp_path, command_files):
+    # command_files: showing the help needs file reading too.
     k = editor()
     k.pump(0.3)
     k.send("M-?")
