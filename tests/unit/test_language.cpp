@@ -600,6 +600,42 @@ TEST_F(LangTest, ExecutingTheBufferBeingEdited)
     EXPECT_EQ(mstore, FALSE);
 }
 
+TEST_F(LangTest, VariableListShowsProcedureLocals)
+{
+    EXPECT_EQ(run({
+                  "store-procedure show %p %q",
+                  "  local %l",
+                  "  set %l inside",
+                  "  describe-variables",
+                  "!endm",
+                  "show 1 2",
+              }),
+              TRUE);
+    std::string text = buftext(bfind("Variable list", FALSE, 0));
+    EXPECT_NE(text.find("\n----- Defined in [show](%p, %q) -----\n%p            1\n%q            2\n%l            inside\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\n----- Global User Variables -----"), std::string::npos);
+}
+
+TEST_F(LangTest, DisplayAndCurrentBufferLines)
+{
+    EXPECT_EQ(run({"set %shown 12", "display %shown"}), TRUE);
+    EXPECT_STREQ(lastmesg, "%shown = 12");
+    EXPECT_EQ(run({"!force display %absent"}), TRUE);
+    EXPECT_STREQ(lastmesg, "%No such variable as '%absent'");
+    // '#name' on the buffer of the current window moves that window's point.
+    addline(curbp, "first");
+    addline(curbp, "second");
+    curwp->point_line = curbp->header->next;
+    curwp->point_offset = 2;
+    EXPECT_EQ(eval("#main"), "rst");
+    EXPECT_EQ(curwp->point_line, curbp->header->next->next);
+    EXPECT_EQ(eval("#main"), "second");
+    EXPECT_EQ(eval("#main"), "<END>");
+    EXPECT_TRUE(curwp->flags & WF_MOVE);
+}
+
 TEST_F(LangTest, ForceAndStatus)
 {
     EXPECT_EQ(run({"!force nosuch-command", "!force set nothing 1", "set %s $status", "!force set %t 2"}), TRUE);
