@@ -14,6 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 
+// The abbreviation table is built elsewhere; until it is, no name has an
+// expansion.
+__attribute__((weak)) const char *ab_lookup(const char *name);
+
 namespace {
 
 struct Func {
@@ -113,7 +117,7 @@ const char *compute(int fi, char *a, char *b, char *c)
 {
     int na = asc_int(a), nb = asc_int(b);
     switch (fi) {
-    case 0: return "";                         // abbrev: no abbreviation table here
+    case 0: return copyout(fixnull(ab_lookup ? ab_lookup(a) : nullptr), NFILEN - 1);
     case 1: return num(wrap(na < 0 ? -static_cast<long long>(na) : na));
     case 2: return num(wrap(static_cast<long long>(na) + nb));
     case 3: return ltos(stol(a) && stol(b));

@@ -173,7 +173,7 @@ TEST_F(LangTest, FunctionsGiveTheirValues)
         {"&cat ab cd", "abcd"}, {"&group 10", "ERROR"}, {"&group -1", "ERROR"},
         {"&div 1 0", "ERROR"}, {"&mod 1 0", "ERROR"}, {"&nosuch 1", "ERROR"},
         {"&add &add 1 2 &times 2 3", "9"}, {"&bind ^F", "forward-character"}, {"&bind M-^Q", "ERROR"},
-        {"&ind %nothing", "ERROR"},
+        {"&ind %nothing", "ERROR"}, {"&abbrev no-such-abbreviation", ""},
     };
     for (auto &c : cases)
         EXPECT_EQ(eval(c.expr), c.value) << c.expr;
