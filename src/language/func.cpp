@@ -162,7 +162,7 @@ const char *compute(int fi, char *a, char *b, char *c)
     case 19:
         if (na < 0 || na > 9)
             return errorm;
-        return copyout(na == 0 ? fixnull(patmatch) : "", NFILEN - 1);
+        return copyout(fixnull(na == 0 && grpmatch[0] == nullptr ? patmatch : grpmatch[na]), NFILEN - 1);
     case 20: {
         char kbuf[NCMDSTR + 1];
         return copyout(cmdstr(getcmd(), kbuf), NCMDSTR);

@@ -191,6 +191,17 @@ TEST_F(LangTest, FunctionErrorMessages)
     EXPECT_EQ(eval("&mkline 99"), "0");
 }
 
+TEST_F(LangTest, GroupGivesTheTextsOfTheLastMatch)
+{
+    char whole[] = "abc", g1[] = "b";
+    grpmatch[0] = whole;
+    grpmatch[1] = g1;
+    EXPECT_EQ(eval("&group 0"), "abc");
+    EXPECT_EQ(eval("&group 1"), "b");
+    EXPECT_EQ(eval("&group 2"), "");
+    grpmatch[0] = grpmatch[1] = nullptr;
+}
+
 TEST_F(LangTest, CatCutsTo127)
 {
     std::string a(100, 'a'), b(100, 'b');
