@@ -709,7 +709,12 @@ const EnvVar envars[] = {
     READONLY("ram", "0"),
     HOOKVAR("readhook", readhook),
     READONLY("region", regiontext()),
-    TEXTVAR("replace", rpat),
+    {"replace", [] { return text(rpat); },
+     [](const char *v) {
+         bytecopy(rpat, v, NPAT - 1);
+         rmcclear();
+         return TRUE;
+     }},
     TEXTVAR("rval", rval),
     {"scrname", [] { return text(first_screen && first_screen->name ? first_screen->name : ""); },
      [](const char *v) {
@@ -721,7 +726,6 @@ const EnvVar envars[] = {
      [](const char *v) {
          char sbuf[NPAT];
          bytecopy(sbuf, v, NPAT - 1);
-         bytecopy(pat, sbuf, NPAT - 1);
          hunt_init_pattern(sbuf);
          return TRUE;
      }},

@@ -303,6 +303,25 @@ TEST_F(LangTest, CurcharAndLine)
     check_rings();
 }
 
+TEST_F(LangTest, PositionVariables)
+{
+    for (const char *l : {"one", "two", "three", "four"})
+        addline(curbp, l);
+    curwp->point_line = curbp->header->next;
+    curwp->point_offset = 0;
+    curwp->top_line = curbp->header->next;
+    EXPECT_EQ(run({"set $curline 3", "set $curcol 2", "set %l $curline", "set %c $curcol", "set %w $cwline",
+                   "set %ch $curchar", "set %n $numwind"}),
+              TRUE);
+    EXPECT_EQ(var("l"), "3");
+    EXPECT_EQ(var("c"), "2");
+    EXPECT_EQ(var("w"), "3");
+    EXPECT_EQ(var("ch"), "114");   // 'r' of "three"
+    EXPECT_EQ(var("n"), "1");
+    EXPECT_EQ(run({"set $cwline 1", "set %l $curline"}), TRUE);
+    EXPECT_EQ(var("l"), "1");
+}
+
 TEST_F(LangTest, KillTextReadsBothEnds)
 {
     kdelete();
