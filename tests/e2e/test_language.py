@@ -231,3 +231,18 @@ def test_read_write_and_buffer_hooks_fire_in_order(editor, tmp_path, command_fil
     if status == 99:
         pytest.skip("find-file or write-file are not built yet")
     assert status == 1
+
+
+def test_the_help_file_example_runs(editor, tmp_path, command_files):
+    # The procedure shown in kadre.hlp, run on a small file.
+    hlp = open(os.path.join(os.path.dirname(__file__), "..", "..", "doc", "kadre.hlp")).read()
+    body = hlp.split("    store-procedure count-word", 1)[1].split("!endm", 1)[0]
+    proc = ["store-procedure count-word" + body.splitlines()[0]] + \
+        [l.strip() for l in body.splitlines()[1:]] + ["!endm"]
+    (tmp_path / "notes.txt").write_text("a TODO\nb\nTODO c\nd\nTODO\n")
+    k = run_script(editor, tmp_path, proc + [
+        "find-file notes.txt",
+        "count-word TODO",
+        "$rval exit-kadre",
+    ])
+    assert exit_status(k) == 3
