@@ -126,9 +126,9 @@ def test_error_in_nested_procedure_pauses_the_loop(editor, tmp_path, command_fil
         "!endm",
         "outer",
     ])
-    # The report itself ("... in < [inner]> at line 2") is checked by the
-    # unit tests; here the edit loop must pause for it, then go on.
-    k.wait_for("Press any key")
+    # The innermost failure is reported, and stays visible while the
+    # edit loop waits for a key.
+    k.wait_for("%Macro Failed in < [inner]> at line 2  --- Press any key to Continue ---")
     k.send("SPC")
     k.send("^X^C")
     assert exit_status(k) == 0
