@@ -666,6 +666,30 @@ TEST_F(LangTest, DisplayAndCurrentBufferLines)
     EXPECT_TRUE(curwp->flags & WF_MOVE);
 }
 
+TEST_F(LangTest, InteractiveSetAndExecuteCommandLine)
+{
+    auto type = [](const std::string &text) {
+        for (char c : text)
+            fake->keys.push_back(static_cast<unsigned char>(c));
+    };
+    type("%v\rhello\r");
+    EXPECT_EQ(set(FALSE, 1), TRUE);
+    EXPECT_EQ(var("v"), "hello");
+    type("set %w &cat %v \"!\"\r");
+    EXPECT_EQ(execute_command_line(FALSE, 1), TRUE);
+    EXPECT_EQ(var("w"), "hello!");
+    type("nosuch\r");
+    EXPECT_EQ(set(FALSE, 1), FALSE);
+    EXPECT_STREQ(lastmesg, "%No such variable as 'nosuch'");
+    // The debugging prompt's track expression shows beside each line.
+    type("t%v\r  ");   // track, run the line, pass its trace
+    macbug = TRUE;
+    EXPECT_EQ(run({"set %track2 1"}), TRUE);
+    macbug = FALSE;
+    EXPECT_STREQ(tracecmd, "set %track %v");
+    tracecmd[0] = 0;
+}
+
 TEST_F(LangTest, ForceAndStatus)
 {
     EXPECT_EQ(run({"!force nosuch-command", "!force set nothing 1", "set %s $status", "!force set %t 2"}), TRUE);
