@@ -690,6 +690,18 @@ TEST_F(LangTest, InteractiveSetAndExecuteCommandLine)
     tracecmd[0] = 0;
 }
 
+TEST_F(LangTest, DeletingAProcedureReleasesItsHooksAndKeys)
+{
+    EXPECT_EQ(run({"store-procedure tick", "set %t 1", "!endm", "set $cmdhook tick", "macro-to-key tick ^X^Q"}), TRUE);
+    Buffer *pb = bfind("[tick]", FALSE, 0);
+    ASSERT_NE(pb, nullptr);
+    EXPECT_EQ(zotbuf(pb), TRUE);
+    EXPECT_STREQ(gtenv("cmdhook"), "");
+    EXPECT_EQ(getbind(keycode("^X^Q")), nullptr);
+    EXPECT_EQ(execkey(&cmdhook, FALSE, 1), TRUE);
+    cmdhook = KeyBinding{0, BIND_COMMAND, nop, nullptr};
+}
+
 TEST_F(LangTest, ForceAndStatus)
 {
     EXPECT_EQ(run({"!force nosuch-command", "!force set nothing 1", "set %s $status", "!force set %t 2"}), TRUE);
