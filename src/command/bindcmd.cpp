@@ -47,7 +47,8 @@ int keyline(Buffer *bp, const char *head, int code)
 int buildlist(const char *filter)
 {
     Buffer *bp = bfind("Binding list", TRUE, BF_INVISIBLE);
-    if (bp == nullptr || bclear(bp) != TRUE) {
+    // A list buffer that is being executed keeps its lines.
+    if (bp == nullptr || bp->exec_count > 0 || bclear(bp) != TRUE) {
         mlwrite("Can not display binding list");
         return FALSE;
     }

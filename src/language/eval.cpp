@@ -1035,7 +1035,8 @@ static int listline(Buffer *bp, char lead, const char *name, const char *value)
 int describe_variables(int, int)
 {
     Buffer *bp = bfind("Variable list", TRUE, BF_INVISIBLE);
-    if (bp == nullptr || bclear(bp) != TRUE) {
+    // A list buffer that is being executed keeps its lines.
+    if (bp == nullptr || bp->exec_count > 0 || bclear(bp) != TRUE) {
         mlwrite("Can not display variable list");
         return FALSE;
     }

@@ -295,7 +295,8 @@ const char *gtfun(char *name)
 int describe_functions(int, int)
 {
     Buffer *bp = bfind("Function list", TRUE, BF_INVISIBLE);
-    if (bp == nullptr || bclear(bp) != TRUE) {
+    // A list buffer that is being executed keeps its lines.
+    if (bp == nullptr || bp->exec_count > 0 || bclear(bp) != TRUE) {
         mlwrite("Can not display function list");
         return FALSE;
     }

@@ -702,6 +702,14 @@ TEST_F(LangTest, DeletingAProcedureReleasesItsHooksAndKeys)
     cmdhook = KeyBinding{0, BIND_COMMAND, nop, nullptr};
 }
 
+TEST_F(LangTest, ListBufferBeingExecutedIsKept)
+{
+    Buffer *bp = script("Binding list", {"describe-bindings", "set %after 1"});
+    EXPECT_EQ(dobuf(bp), FALSE);
+    EXPECT_EQ(buftext(bp), "describe-bindings\nset %after 1");
+    EXPECT_NE(std::strstr(lastmesg, "Macro Failed"), nullptr);
+}
+
 TEST_F(LangTest, ForceAndStatus)
 {
     EXPECT_EQ(run({"!force nosuch-command", "!force set nothing 1", "set %s $status", "!force set %t 2"}), TRUE);
