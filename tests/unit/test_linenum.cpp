@@ -183,6 +183,7 @@ TEST_F(LineNumTest, ReadingAndInsertingFilesForgetTheOldNumbers)
     fixture();
     getlinenum(curbp, curbp->header);   // remember the header of the old text
     ASSERT_EQ(readin(path, FALSE), TRUE);
+    EXPECT_EQ(getlinenum(curbp, curbp->header->prev), 30);
     check_numbers("read", 0);
     at(10, 0);
     getlinenum(curbp, curwp->point_line);
