@@ -74,9 +74,9 @@ long getlinenum(Buffer *bp, Line *sline)
                 lnum_keep(bp, sline, fn);
                 return fn;
             }
-            if (fw == hp)
+            if (fw == hp) {
                 fdone = true;   // fn is the header's number
-            else {
+            } else {
                 fw = fw->next;
                 ++fn;
             }
@@ -97,8 +97,7 @@ long getlinenum(Buffer *bp, Line *sline)
             else if (st == sline) {
                 lnum_keep(bp, sline, sn);
                 return sn;
-            }
-            else {
+            } else {
                 st = st->next;
                 ++sn;
             }
