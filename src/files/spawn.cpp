@@ -171,7 +171,7 @@ int shell_command(int, int)
         return s;
     s = callout(line);
     if (!clexec) {
-        mlputs("[End]");
+        mlwrite("[End]");      // on the bottom row, below the command's output
         term.flush();
         ttgetc();
     }
@@ -282,15 +282,19 @@ int filter_run(const char *line)
         return FALSE;
     }
     char cmd[CMDMAX];
+    bool ran = false;
     int s = out.make() && redirect(cmd, sizeof cmd, line, &in, out);
     if (s) {
         ::close(out.fd);
         out.fd = -1;
         s = callout(cmd);
+        ran = true;
     }
     if (s == TRUE)
         s = read_output(bp, out.name);
     if (s != TRUE) {
+        if (ran)
+            update(TRUE);     // the redraw after the command would wipe the message
         mlwrite("[Execution failed]");
         return FALSE;
     }
