@@ -171,7 +171,8 @@ int shell_command(int, int)
         return s;
     s = callout(line);
     if (!clexec) {
-        mlwrite("[End]");      // on the bottom row, below the command's output
+        movecursor(term.rows, 0);   // the command left the cursor somewhere unknown
+        mlputs("[End]");
         term.flush();
         ttgetc();
     }
@@ -282,19 +283,16 @@ int filter_run(const char *line)
         return FALSE;
     }
     char cmd[CMDMAX];
-    bool ran = false;
     int s = out.make() && redirect(cmd, sizeof cmd, line, &in, out);
     if (s) {
         ::close(out.fd);
         out.fd = -1;
         s = callout(cmd);
-        ran = true;
     }
     if (s == TRUE)
         s = read_output(bp, out.name);
     if (s != TRUE) {
-        if (ran)
-            update(TRUE);     // the redraw after the command would wipe the message
+        update(FALSE);              // the redraw after the command would erase it
         mlwrite("[Execution failed]");
         return FALSE;
     }
