@@ -130,28 +130,6 @@ int narrow_to_region(int, int) { return notyet(); }
 int undent_region(int, int) { return notyet(); }
 int widen_from_region(int, int) { return notyet(); }
 
-// ---- words and paragraphs (edit/word.cpp)
-int case_word_capitalize(int, int) { return notyet(); }
-int case_word_lower(int, int) { return notyet(); }
-int case_word_upper(int, int) { return notyet(); }
-int count_words(int, int) { return notyet(); }
-int delete_next_word(int, int) { return notyet(); }
-int delete_previous_word(int, int) { return notyet(); }
-int end_of_word(int, int) { return notyet(); }
-int fill_paragraph(int, int) { return notyet(); }
-int kill_paragraph(int, int) { return notyet(); }
-int next_word(int, int) { return notyet(); }
-int previous_word(int, int) { return notyet(); }
-int wrap_word(int, int) { return notyet(); }
-
-// ---- abbreviations (edit/abbrev.cpp)
-int add_abbrev(int, int) { return notyet(); }
-int define_abbrevs(int, int) { return notyet(); }
-int delete_abbrev(int, int) { return notyet(); }
-int describe_abbrevs(int, int) { return notyet(); }
-int insert_abbrevs(int, int) { return notyet(); }
-int kill_abbrevs(int, int) { return notyet(); }
-
 // ---- search (search/search.cpp)
 int hunt_backward(int, int) { return notyet(); }
 int hunt_forward(int, int) { return notyet(); }
@@ -222,13 +200,10 @@ int readin(const char *, int) { return FALSE; }
 void ecrypt(char *, unsigned) {}
 int mlyesno(const char *) { return FALSE; }
 int mlreply(const char *, char *buf, int) { buf[0] = 0; return FALSE; }
-int ab_save(int) { return TRUE; }
-int ab_expand() { return FALSE; }
-int ab_quick() { return FALSE; }
 int insbrace(int n, int c) { return linsert(n, c); }
 int inspound() { return linsert(1, '#'); }
 int fmatch(int) { return TRUE; }
-int inword() { return FALSE; }
-int isinword(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
 int undo_op() { return FALSE; }
 int makelist(int) { return FALSE; }
+// Weak so that the real pop-up of the window code replaces it.
+[[gnu::weak]] int wpopup(Buffer *) { return notyet(); }
