@@ -195,9 +195,12 @@ int delete_next_word(int, int n)
             if (ok && n != 0)
                 ok = fwdwhile(FALSE, &size) == TRUE;
         }
-        // The blanks and line ends after the last word go too.
-        while (ok && curwp->point_line != curbp->header &&
-               (atlineend() || blankc(lgetc(curwp->point_line, curwp->point_offset)))) {
+        // The blanks and line ends after the last word go too, short of
+        // the buffer's end (the last line's end is not a deletable break).
+        while (ok && curwp->point_line != curbp->header) {
+            if (atlineend() ? curwp->point_line->next == curbp->header
+                            : !blankc(lgetc(curwp->point_line, curwp->point_offset)))
+                break;
             if (fwd1() == FALSE)
                 break;
             ++size;
