@@ -254,6 +254,8 @@ int delete_previous_word(int, int n)
 
 int wrap_word(int, int)
 {
+    if (curbp->modes & MODE_VIEW)
+        return rdonly();
     // Point is just after the last character typed; nothing was typed on
     // this line when it is at the line's start.
     if (curwp->point_offset == 0 || back1() == FALSE)

@@ -193,12 +193,22 @@ TEST_F(AbbrevTest, LongWordsKeepOnlyTheirEnd)
 
 TEST_F(AbbrevTest, LongExpansionWrapsAtTheFillColumn)
 {
+    const TypeCase cases[] = {
+        {"blanks past the column", "xxxxxxxx lg ", "xxxxxxxx\none two\nthree four |\n"},
+        {"line break past the column", "xxxxxxxx br ", "xxxxxxxx\nword\nnext |\n"},
+        {"line break before the column", "xx br ", "xx word\nnext |\n"},
+    };
     fillcol = 10;
-    curbp->modes |= MODE_WRAP;
     ab_insert("lg", "one two three four");
-    typein("xxxxxxxx lg ");
-    EXPECT_EQ(show(), "xxxxxxxx\none two\nthree four |\n");
-    check_rings();
+    ab_insert("br", "word\rnext");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        load("|");
+        curbp->modes |= MODE_WRAP;
+        typein(c.typed);
+        EXPECT_EQ(show(), c.after);
+        check_rings();
+    }
 }
 
 TEST_F(AbbrevTest, InsertThenDefineRestoresTheTable)
