@@ -390,12 +390,15 @@ int fill_paragraph(int, int)
     Line *lp = first;
     for (; lp != eop && lp != curbp->header; lp = lp->next)
         total += static_cast<std::size_t>(lp->length) + 1;
-    if (total == 0 || lp != eop)
+    if (total == 0 || lp != eop) {
+        point_to(opl, opo);
         return TRUE;
+    }
 
     // One block: the joined text, the old text for undo, the break marks.
     auto *block = static_cast<char *>(room(2 * total + 10 + total * sizeof(bool)));
     if (block == nullptr) {
+        point_to(opl, opo);
         mlabort("%%Out of memory");
         return FALSE;
     }

@@ -351,7 +351,7 @@ TEST_F(WordTest, FillEdgeCases)
 
     load("--- |...\n\n");   // no word characters at all
     EXPECT_EQ(fill_paragraph(FALSE, 1), TRUE);
-    check_rings();
+    EXPECT_EQ(show(), "--- |...\n\n");
 
     // A literal carriage return inside a line is text, not a line break.
     load("|a\rb c\n");
@@ -367,7 +367,7 @@ TEST_F(WordTest, FillOutOfMemoryLeavesTheParagraph)
     EXPECT_EQ(fill_paragraph(FALSE, 1), FALSE);
     alloc_budget = -1;
     EXPECT_STREQ(lastmesg, "%Out of memory");
-    EXPECT_EQ(buftext(curbp), "aa bb cc dd ee");
+    EXPECT_EQ(show(), "|aa bb cc dd ee\n");
 }
 
 // ---- killing paragraphs
