@@ -221,12 +221,20 @@ int insert_abbrevs(int, int)
 {
     if (curbp->modes & MODE_VIEW)
         return rdonly();
-    for (Abbrev *ap = ab_head; ap; ap = ap->next)
+    Line *last = curbp->header->prev;   // the new lines follow it
+    int status = TRUE;
+    for (Abbrev *ap = ab_head; ap && status == TRUE; ap = ap->next)
         if (addline(curbp, ap->name) != TRUE || addline(curbp, ap->expansion) != TRUE)
-            return FALSE;
+            status = FALSE;
     // The lines belong to the user's text: show them and let them be saved.
+    // A window that showed only the end of the buffer starts at them.
+    Line *added = last->next;
+    for_each_window([&](Window *wp) {
+        if (wp->buffer == curbp && wp->top_line == curbp->header)
+            wp->top_line = added;
+    });
     lchange(WF_HARD);
-    return TRUE;
+    return status;
 }
 
 // Asks for a buffer by name, offering the next buffer (or "main") as the

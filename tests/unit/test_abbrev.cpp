@@ -224,6 +224,7 @@ TEST_F(AbbrevTest, InsertThenDefineRestoresTheTable)
     EXPECT_EQ(buftext(curbp), "a\nb\nempty\n\nnl\ntwo\rlines\nsp\nwith  two spaces \nzz\n" +
                                   std::string(60, 'y'));
     EXPECT_TRUE(curbp->flags & BF_CHANGED);
+    EXPECT_EQ(curwp->top_line, curbp->header->next);   // the new lines are in view
     ASSERT_EQ(kill_abbrevs(FALSE, 1), TRUE);
     ASSERT_TRUE(listing().empty());
 
