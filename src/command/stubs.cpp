@@ -176,17 +176,10 @@ int write_file(int, int) { return notyet(); }
 int set_encryption_key(int, int) { return notyet(); }
 
 // ---- tags (files/tags.cpp)
-int back_from_tag_word(int, int) { return notyet(); }
-int re_tag_word(int, int) { return notyet(); }
-int tag_word(int, int) { return notyet(); }
+// Visiting a file; goes when file.cpp defines it.
+int getfile(const char *, int) { return FALSE; }
 
 // ---- shell commands (files/spawn.cpp)
-int execute_program(int, int) { return notyet(); }
-int filter_buffer(int, int) { return notyet(); }
-int i_shell(int, int) { return notyet(); }
-int pipe_command(int, int) { return notyet(); }
-int shell_command(int, int) { return notyet(); }
-int suspend_kadre(int, int) { return notyet(); }
 
 // ---- support hooks
 int macarg(char *tok, int) { tok[0] = 0; return FALSE; }

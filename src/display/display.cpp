@@ -1,20 +1,100 @@
-// Display start-up and shut-down, and the message line.
+// Redisplay: the virtual and physical screen images, composing window rows
+// into the virtual one, and sending only the differences to the terminal.
+// Also the pop-up of list buffers and display start-up and shut-down.
 #include "display/display.h"
 
 #include "command/commands.h"
+#include "command/keyboard.h"
 #include "command/main.h"
+#include "edit/edit.h"
 #include "text/text.h"
 
-#include <cstdarg>
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
+
+static int alloc_rows = 0, alloc_cols = 0;  // size the images were made for
+static int revstate = FALSE;                // reverse video in force while sending
+
+// Columns and rows that take part in a display, never beyond the images.
+static int ncols() { return std::min<int>(term.cols, alloc_cols); }
+static int nrows() { return std::min<int>(term.rows, alloc_rows); }
+int vtrows() { return nrows(); }
+int vtcols() { return ncols(); }
+
+static ScreenRow *newrow(int cols)
+{
+    std::size_t size = offsetof(ScreenRow, text) + static_cast<std::size_t>(cols) + 1;
+    auto *rp = static_cast<ScreenRow *>(room(size));
+    if (rp == nullptr)
+        return nullptr;
+    std::memset(rp, 0, size);
+    std::memset(rp->text, ' ', static_cast<std::size_t>(cols));
+    rp->fcolor = rp->req_fcolor = 7;
+    rp->bcolor = rp->req_bcolor = 0;
+    rp->hl_start = NOSPAN_START;
+    rp->hl_end = 0;
+    return rp;
+}
+
+static void freeimages()
+{
+    for (int i = 0; i < alloc_rows; ++i) {
+        if (vscreen)
+            release(vscreen[i]);
+        if (pscreen)
+            release(pscreen[i]);
+    }
+    release(vscreen);
+    release(pscreen);
+    vscreen = pscreen = nullptr;
+    alloc_rows = alloc_cols = 0;
+}
+
+// Makes both images for the driver's maximum size. The physical rows start
+// unknown (VF_NEW), so the first output of each sends every column.
+static int vtalloc()
+{
+    int rows = std::max<int>(term.max_rows, 1);
+    int cols = std::max<int>(term.max_cols, 1);
+    if (vscreen && alloc_rows == rows && alloc_cols == cols)
+        return TRUE;
+    freeimages();
+    vscreen = static_cast<ScreenRow **>(room(sizeof(ScreenRow *) * static_cast<std::size_t>(rows)));
+    pscreen = static_cast<ScreenRow **>(room(sizeof(ScreenRow *) * static_cast<std::size_t>(rows)));
+    if (vscreen == nullptr || pscreen == nullptr) {
+        release(vscreen);
+        release(pscreen);
+        vscreen = pscreen = nullptr;
+        return FALSE;
+    }
+    std::memset(vscreen, 0, sizeof(ScreenRow *) * static_cast<std::size_t>(rows));
+    std::memset(pscreen, 0, sizeof(ScreenRow *) * static_cast<std::size_t>(rows));
+    alloc_rows = rows;
+    alloc_cols = cols;
+    for (int i = 0; i < rows; ++i) {
+        vscreen[i] = newrow(cols);
+        pscreen[i] = newrow(cols);
+        if (vscreen[i] == nullptr || pscreen[i] == nullptr) {
+            freeimages();
+            return FALSE;
+        }
+        pscreen[i]->flags = VF_NEW;
+    }
+    sgarbf = TRUE;
+    return TRUE;
+}
 
 int vtinit()
 {
     term.open();
     term.kbd_open();
     term.reverse(FALSE);
+    if (vtalloc() != TRUE) {
+        std::printf("Cannot allocate the screen images\n");
+        editexit(1);
+    }
     return TRUE;
 }
 
@@ -36,15 +116,527 @@ void movecursor(int row, int col)
     }
 }
 
+// ---- composing into the virtual screen
+
+void vtmove(int row, int col)
+{
+    vtrow = row;
+    vtcol = col;
+}
+
+void vtputc(int c)
+{
+    if (vscreen == nullptr || vtrow < 0 || vtrow >= alloc_rows)
+        return;
+    ScreenRow *vp = vscreen[vtrow];
+    int cols = ncols();
+    c &= 0xff;
+    if (c == '\t' && tabsize > 0) {
+        do
+            vtputc(' ');
+        while ((vtcol + taboff) % tabsize != 0);
+        return;
+    }
+    if (vtcol >= cols) {
+        ++vtcol;
+        vp->text[cols - 1] = '$';
+        return;
+    }
+    if (disphigh && c >= 0x80) {
+        vtputc('^');
+        vtputc('!');
+        if (c == 0x89) {
+            vtputc('^');
+            vtputc('I');
+        } else {
+            vtputc(c - 0x80);
+        }
+        return;
+    }
+    if (c < 0x20 || c == 0x7f) {
+        vtputc('^');
+        vtputc(c ^ 0x40);
+        return;
+    }
+    if (vtcol >= 0)
+        vp->text[vtcol] = static_cast<unsigned char>(c);
+    ++vtcol;
+}
+
+void vteeol()
+{
+    if (vscreen == nullptr || vtrow < 0 || vtrow >= alloc_rows)
+        return;
+    ScreenRow *vp = vscreen[vtrow];
+    int cols = ncols();
+    for (int col = std::max(vtcol, 0); col < cols; ++col)
+        vp->text[col] = ' ';
+    vtcol = std::max(vtcol, cols);
+}
+
+// Writes a line's bytes from the current virtual position. Once the row is
+// full the rest of the line can only repeat the "$" of the last column.
+static void vtline(Line *lp)
+{
+    int cols = ncols();
+    const unsigned char *tp = ltext(lp);
+    for (std::int32_t i = 0; i < lp->length; ++i) {
+        if (vtcol >= cols) {
+            vtputc(tp[i]);
+            break;
+        }
+        vtputc(tp[i]);
+    }
+}
+
+// Composes text line lp (the header shows as a blank row) on row `row`,
+// with virtual column 0 standing for text column `first`.
+static void vtcompose(int row, Line *lp, int first)
+{
+    taboff = first;
+    vtmove(row, -first);
+    vtline(lp);
+    vteeol();
+    taboff = 0;
+}
+
+static int wheight(const Window *wp) { return wp->rows + (modeflag ? 0 : 1); }
+
+// Row of point's line in window wp, or -1 when it is not on the window.
+static int pointrow(const Window *wp)
+{
+    Line *lp = wp->top_line;
+    int height = wheight(wp);
+    for (int i = 0; i < height; ++i) {
+        if (lp == wp->point_line)
+            return i;
+        if (lp == wp->buffer->header)
+            break;
+        lp = lp->next;
+    }
+    return -1;
+}
+
+static void setcolors(ScreenRow *vp, const Window *wp)
+{
+    vp->req_fcolor = wp->fcolor;
+    vp->req_bcolor = wp->bcolor;
+}
+
+static void updall(Window *wp)
+{
+    Line *lp = wp->top_line;
+    Line *hp = wp->buffer->header;
+    int end = std::min(wp->top_row + wheight(wp), nrows());
+    for (int row = wp->top_row; row < end; ++row) {
+        ScreenRow *vp = vscreen[row];
+        vp->flags |= VF_CHANGED;
+        vp->hl_start = NOSPAN_START;
+        vp->hl_end = 0;
+        vtcompose(row, lp, wp->first_col);
+        if (lp != hp)
+            lp = lp->next;
+        setcolors(vp, wp);
+    }
+}
+
+static void updone(Window *wp)
+{
+    int r = pointrow(wp);
+    if (r < 0) {
+        updall(wp);
+        return;
+    }
+    int row = wp->top_row + r;
+    if (row >= nrows())
+        return;
+    ScreenRow *vp = vscreen[row];
+    vp->flags |= VF_CHANGED;
+    vtcompose(row, wp->point_line, wp->first_col);
+    setcolors(vp, wp);
+}
+
+// ---- reframing
+
+static void reframe(Window *wp)
+{
+    Line *hp = wp->buffer->header;
+    int height = wheight(wp);
+    if (!(wp->flags & WF_FORCE) && pointrow(wp) >= 0)
+        return;
+
+    int r = -1;
+    if (sscroll && !(wp->flags & WF_FORCE)) {
+        if (wp->top_line == hp) {
+            r = std::clamp<int>(wp->force_row, 0, height - 1);
+        } else {
+            Line *fwd = wp->top_line, *bwd = wp->top_line;
+            bool fdone = false, bdone = false;
+            while (!fdone || !bdone) {
+                if (!fdone) {
+                    fwd = fwd->next;
+                    if (fwd == wp->point_line) {
+                        r = height - 1;
+                        break;
+                    }
+                    fdone = fwd == hp;
+                }
+                if (!bdone) {
+                    bwd = bwd->prev;
+                    if (bwd == hp) {
+                        bdone = true;
+                    } else if (bwd == wp->point_line) {
+                        r = 0;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    if (r < 0) {
+        int f = wp->force_row;
+        if (f > 0)
+            r = std::min(f - 1, height - 1);
+        else if (f < 0)
+            r = std::max(height + f, 0);
+        else
+            r = height / 2;
+    }
+    Line *lp = wp->point_line;
+    for (int i = r; i > 0 && lp->prev != hp; --i)
+        lp = lp->prev;
+    wp->top_line = lp;
+    wp->flags |= WF_HARD;
+    wp->flags &= static_cast<unsigned char>(~WF_FORCE);
+}
+
+// ---- point, horizontal scrolling and extended lines
+
+// The first text column of an extended row: steps of scroll_step with a
+// margin. On a terminal too narrow for the steps, point is centred instead
+// so that the cursor always lands inside the row.
+static int extbound(int col)
+{
+    int cols = ncols();
+    int step = std::max<int>(term.scroll_step, 1);
+    int lb = col - ((col - cols) % step) - term.margin + 1;
+    int at = col - lb;
+    if (lb < 1 || at < 1 || at > cols - 2)
+        lb = col - std::max(1, (cols - 1) / 2);
+    return lb;
+}
+
+static void updext()
+{
+    lbound = extbound(curcol);
+    ScreenRow *vp = vscreen[currow];
+    vtcompose(currow, curwp->point_line, lbound + curwp->first_col);
+    vp->text[0] = '$';
+}
+
+static void updpos()
+{
+    int cols = ncols();
+    int r = pointrow(curwp);
+    currow = curwp->top_row + (r < 0 ? 0 : r);
+    curcol = getccol() - curwp->first_col;
+    int hj = std::clamp(hjump, 1, std::max(1, cols - 1));
+
+    if (curcol < 0) {
+        int need = (-curcol + hj - 1) / hj;
+        if (need <= curwp->first_col / hj) {
+            curcol += need * hj;
+            curwp->first_col -= need * hj;
+        } else {
+            curcol += curwp->first_col;
+            curwp->first_col = 0;
+        }
+        curwp->flags |= WF_HARD | WF_MODE;
+    }
+    if (hscroll) {
+        if (curcol >= cols - 1) {
+            int steps = (curcol - (cols - 1)) / hj + 1;
+            curcol -= steps * hj;
+            curwp->first_col += steps * hj;
+            curwp->flags |= WF_HARD | WF_MODE;
+        }
+        lbound = 0;
+    } else if (curcol < cols - 1 || currow >= nrows()) {
+        lbound = 0;
+    } else {
+        vscreen[currow]->flags |= VF_CHANGED | VF_EXTENDED;
+        updext();
+    }
+}
+
+static void upddex()
+{
+    int cols = ncols();
+    for (Window *wp = wheadp; wp; wp = wp->next) {
+        Line *lp = wp->top_line;
+        Line *hp = wp->buffer->header;
+        int end = std::min(wp->top_row + wheight(wp), nrows());
+        for (int row = wp->top_row; row < end; ++row) {
+            ScreenRow *vp = vscreen[row];
+            if ((vp->flags & VF_EXTENDED) &&
+                (wp != curwp || lp != wp->point_line || curcol < cols - 1)) {
+                vtcompose(row, lp, wp->first_col);
+                vp->flags &= ~static_cast<std::uint32_t>(VF_EXTENDED);
+                vp->flags |= VF_CHANGED;
+            }
+            if (lp != hp)
+                lp = lp->next;
+        }
+    }
+}
+
+// ---- region highlighting
+
+static void update_hilite()
+{
+    Window *wp = curwp;
+    if (hilite < 0 || hilite > 14)
+        return;
+    Line *m1 = wp->mark_line[hilite], *m2 = wp->mark_line[hilite + 1];
+    if (m1 == nullptr || m2 == nullptr)
+        return;
+    Line *hp = wp->buffer->header;
+
+    // Find both marks' rows, walking both ways from the top line at once.
+    int row1 = 0, row2 = 0;
+    bool found1 = false, found2 = false;
+    Line *fwd = wp->top_line, *bwd = wp->top_line;
+    bool fdone = false, bdone = wp->top_line == hp;
+    for (int i = 0; (!fdone || !bdone) && !(found1 && found2); ++i) {
+        if (!fdone) {
+            if (!found1 && fwd == m1) {
+                row1 = i;
+                found1 = true;
+            }
+            if (!found2 && fwd == m2) {
+                row2 = i;
+                found2 = true;
+            }
+            if (fwd == hp)
+                fdone = true;
+            else
+                fwd = fwd->next;
+        }
+        if (!bdone) {
+            bwd = bwd->prev;
+            if (bwd == hp) {
+                bdone = true;
+            } else {
+                if (!found1 && bwd == m1) {
+                    row1 = -(i + 1);
+                    found1 = true;
+                }
+                if (!found2 && bwd == m2) {
+                    row2 = -(i + 1);
+                    found2 = true;
+                }
+            }
+        }
+    }
+    if (!found1 || !found2)
+        return;
+    int height = wheight(wp);
+    if ((row1 < 0 && row2 < 0) || (row1 >= height && row2 >= height))
+        return;
+    int col1 = findcol(m1, wp->mark_offset[hilite]);
+    int col2 = findcol(m2, wp->mark_offset[hilite + 1]);
+    if (row2 < row1 || (row2 == row1 && col2 < col1)) {
+        std::swap(row1, row2);
+        std::swap(col1, col2);
+    }
+
+    Line *lp = wp->top_line;
+    int end = std::min(wp->top_row + height, nrows());
+    for (int i = 0, row = wp->top_row; row < end; ++i, ++row) {
+        ScreenRow *vp = vscreen[row];
+        int hs = NOSPAN_START, he = 0;
+        if (i >= row1 && i <= row2) {
+            hs = i == row1 ? col1 : 0;
+            he = i == row2 ? col2 : findcol(lp, lp->length);
+            hs -= wp->first_col;
+            he -= wp->first_col;
+            if (vp->flags & VF_EXTENDED) {
+                hs -= lbound;
+                he -= lbound;
+            }
+        }
+        if (hs != vp->hl_start || he != vp->hl_end) {
+            vp->hl_start = hs;
+            vp->hl_end = he;
+            vp->flags |= VF_CHANGED;
+        }
+        if (lp != hp)
+            lp = lp->next;
+    }
+    wp->flags |= WF_HARD;
+}
+
+// ---- sending rows
+
+static void updgar()
+{
+    int cols = ncols();
+    for (int row = 0; row < nrows(); ++row) {
+        ScreenRow *vp = vscreen[row], *pp = pscreen[row];
+        vp->flags |= VF_CHANGED;
+        vp->fcolor = gfcolor;
+        vp->bcolor = gbcolor;
+        pp->hl_start = NOSPAN_START;
+        pp->hl_end = 0;
+        std::memset(pp->text, ' ', static_cast<std::size_t>(cols));
+        pp->flags &= ~static_cast<std::uint32_t>(VF_NEW);
+    }
+    movecursor(0, 0);
+    term.erase_eop();
+    sgarbf = FALSE;
+    mpresf = FALSE;
+    mlerase();
+}
+
+static void setrev(int on)
+{
+    if (on != revstate) {
+        term.reverse(on);
+        revstate = on;
+    }
+}
+
+static bool inspan(const ScreenRow *pp, int col) { return pp->hl_start <= col && col < pp->hl_end; }
+
+static void update_line(int row)
+{
+    ScreenRow *vp = vscreen[row], *pp = pscreen[row];
+    const int C = ncols();
+    int start = 0, end = C;
+    bool tail_blank = false;
+    bool isnew = (pp->flags & VF_NEW) != 0;
+
+    if (!isnew) {
+        while (start < C && vp->text[start] == pp->text[start])
+            ++start;
+        tail_blank = true;
+        while (end > start && vp->text[end - 1] == pp->text[end - 1]) {
+            if (vp->text[end - 1] != ' ')
+                tail_blank = false;
+            --end;
+        }
+    }
+    if (vp->req_fcolor != vp->fcolor || vp->req_bcolor != vp->bcolor) {
+        vp->fcolor = vp->req_fcolor;
+        vp->bcolor = vp->req_bcolor;
+        start = 0;
+        end = C;
+    }
+    term.set_foreground(vp->fcolor);
+    term.set_background(vp->bcolor);
+    if (vp->hl_start != pp->hl_start || vp->hl_end != pp->hl_end) {
+        start = std::clamp(std::min({start, vp->hl_start, pp->hl_start}), 0, C);
+        end = std::clamp(std::max({end, vp->hl_end, pp->hl_end}), 0, C);
+        pp->hl_start = vp->hl_start;
+        pp->hl_end = vp->hl_end;
+    }
+    if (!isnew && end <= start) {
+        vp->flags &= ~static_cast<std::uint32_t>(VF_CHANGED);
+        return;
+    }
+
+    int last = end;
+    if (tail_blank && eolexist) {
+        while (last > start && vp->text[last - 1] == ' ')
+            --last;
+        if (end - last <= 3)
+            last = end;
+    }
+    movecursor(row, start);
+    for (int col = start; col < last; ++col) {
+        setrev(inspan(pp, col));
+        term.put_char(vp->text[col]);
+        ++ttcol;
+        pp->text[col] = vp->text[col];
+    }
+    if (last < end) {
+        setrev(inspan(pp, last));
+        if (revstate) {
+            // A highlighted tail is drawn as blanks: erasing would drop the highlight.
+            for (int col = last; col < C; ++col) {
+                setrev(inspan(pp, col));
+                term.put_char(' ');
+                ++ttcol;
+            }
+        } else {
+            term.erase_eol();
+        }
+        std::memcpy(pp->text + last, vp->text + last, static_cast<std::size_t>(end - last));
+    }
+    pp->flags &= ~static_cast<std::uint32_t>(VF_NEW);
+    vp->flags &= ~static_cast<std::uint32_t>(VF_CHANGED);
+    setrev(FALSE);
+}
+
+// Sends the changed rows; without force it stops as soon as a key waits,
+// leaving the rest marked for a later update.
+static int updupd(int force)
+{
+    for (int row = 0; row < nrows(); ++row) {
+        if (!(vscreen[row]->flags & VF_CHANGED))
+            continue;
+        if (!force && typahead())
+            return FALSE;
+        update_line(row);
+    }
+    return TRUE;
+}
+
+// ---- the update
+
 int update(int force)
 {
-    (void)force;
-    if (sgarbf) {
-        movecursor(0, 0);
-        term.erase_eop();
-        sgarbf = FALSE;
-        mpresf = FALSE;
+    if (!force && (typahead() || kbdmode == KBD_PLAY))
+        return TRUE;
+    if (vtalloc() != TRUE || curwp == nullptr || wheadp == nullptr)
+        return FALSE;
+
+    for (Window *wp = wheadp; wp; wp = wp->next) {
+        if (wp->flags == 0 || wheight(wp) < 1)
+            continue;
+        reframe(wp);
+        if ((wp->flags & ~WF_MODE) == WF_EDIT)
+            updone(wp);
+        else if (wp->flags & ~WF_MOVE)
+            updall(wp);
+        if (wp->flags & WF_MODE)
+            modeline(wp);
+        wp->flags = 0;
+        wp->force_row = 0;
     }
+
+    updpos();
+    if (curwp->flags & WF_HARD) {
+        updall(curwp);
+        if (lbound != 0 && !hscroll && currow < nrows()) {
+            vscreen[currow]->flags |= VF_CHANGED | VF_EXTENDED;
+            updext();
+        }
+    }
+    if (curwp->flags & WF_MODE)
+        modeline(curwp);
+    curwp->flags = 0;
+
+    update_hilite();
+    upddex();
+    if (sgarbf) {
+        if (gflags & 0x02)
+            sgarbf = FALSE;
+        else
+            updgar();
+    }
+    updupd(force);
+    movecursor(currow, curcol - lbound);
     term.flush();
     return TRUE;
 }
@@ -74,155 +666,64 @@ void update_size()
     }
 }
 
-int pop(Buffer *) { return TRUE; }
-
-char *timeset()
-{
-    static char buf[32];
-    std::time_t now = std::time(nullptr);
-    char *s = std::ctime(&now);
-    std::snprintf(buf, sizeof buf, "%.24s", s ? s : "");
-    return buf;
-}
-
-int getdtime(char *out)
-{
-    std::snprintf(out, 6, "%.5s", timeset() + 11);
-    return TRUE;
-}
-
-static char *lastptr = lastmesg;
-
-void mlout(int c)
-{
-    if (ttcol + 1 < term.cols) {
-        term.put_char(c);
-        ++ttcol;
-    }
-    if (lastptr < lastmesg + sizeof lastmesg - 1)
-        *lastptr++ = static_cast<char>(c);
-}
-
-void mlputs(const char *s)
-{
-    while (*s)
-        mlout(static_cast<unsigned char>(*s++));
-}
-
-static void mlnum(long v, int radix)
-{
-    char buf[72];
-    int i = sizeof buf - 1;
-    buf[i] = 0;
-    unsigned long u = v < 0 ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
-    do {
-        buf[--i] = "0123456789abcdef"[u % static_cast<unsigned long>(radix)];
-        u /= static_cast<unsigned long>(radix);
-    } while (u);
-    if (v < 0)
-        buf[--i] = '-';
-    mlputs(buf + i);
-}
-
-static int vmlwrite(const char *fmt, va_list ap)
-{
-    if (!discmd) {
-        movecursor(term.rows, 0);
-        return TRUE;
-    }
-    if (!eolexist) {
-        mlerase();
-        term.flush();
-    }
-    movecursor(term.rows, 0);
-    lastptr = lastmesg;
-    for (; *fmt; ++fmt) {
-        if (*fmt != '%') {
-            mlout(static_cast<unsigned char>(*fmt));
-            continue;
-        }
-        switch (*++fmt) {
-        case 'd': mlnum(va_arg(ap, int), 10); break;
-        case 'o': mlnum(va_arg(ap, int), 8); break;
-        case 'x': mlnum(va_arg(ap, int), 16); break;
-        case 'D': mlnum(va_arg(ap, long), 10); break;
-        case 's': mlputs(va_arg(ap, const char *)); break;
-        case 'f': {
-            int v = va_arg(ap, int);
-            mlnum(v / 100, 10);
-            mlout('.');
-            mlout('0' + (v % 100) / 10);
-            mlout('0' + v % 10);
-            break;
-        }
-        case 0: --fmt; break;
-        default: mlout(static_cast<unsigned char>(*fmt)); break;
-        }
-    }
-    *lastptr = 0;
-    if (eolexist)
-        term.erase_eol();
-    term.flush();
-    mpresf = TRUE;
-    return TRUE;
-}
-
-int mlwrite(const char *fmt, ...)
-{
-    va_list ap;
-    va_start(ap, fmt);
-    int s = vmlwrite(fmt, ap);
-    va_end(ap);
-    return s;
-}
-
-int mlforce(const char *s)
-{
-    int saved = discmd;
-    discmd = TRUE;
-    mlwrite("%s", s);
-    discmd = saved;
-    return TRUE;
-}
-
-// Error reports such as running out of memory: always shown. The text is a
-// fixed message, so "%%" stands for "%" as in mlwrite.
-int mlabort(const char *s)
-{
-    int saved = discmd;
-    discmd = TRUE;
-    mlwrite(s);
-    discmd = saved;
-    return TRUE;
-}
-
-void mlerase()
-{
-    movecursor(term.rows, 0);
-    if (!discmd)
-        return;
-    if (eolexist) {
-        term.erase_eol();
-    } else {
-        for (int i = 0; i < term.cols - 1; ++i)
-            term.put_char(' ');
-        ttcol = term.cols - 1;
-        movecursor(term.rows, 0);
-    }
-    term.flush();
-    mpresf = FALSE;
-}
-
-void mlferase()
-{
-    int saved = discmd;
-    discmd = TRUE;
-    mlerase();
-    discmd = saved;
-}
-
 int update_screen(int, int)
 {
     update(TRUE);
+    return TRUE;
+}
+
+// ---- the pop-up of list buffers
+
+// Sends the page, then waits for a key when $popwait asks for it. Returns
+// FALSE when the key ends the pop-up; that key stays pending for the next read.
+static int popwaitkey(bool more)
+{
+    updupd(FALSE);
+    if (more)
+        mlwrite("--- more ---");
+    term.flush();
+    if (!popwait)
+        return TRUE;
+    int c = tgetc();
+    if (c == ' ')
+        return TRUE;
+    cpending = TRUE;
+    charpending = c;
+    return FALSE;
+}
+
+int pop(Buffer *bp)
+{
+    char dashes[43];
+    std::memset(dashes, '-', 42);
+    dashes[42] = 0;
+    addline(bp, dashes);
+    if (vtalloc() != TRUE)
+        return FALSE;
+
+    int page = std::min(term.rows - 1 + (modeflag ? 0 : 1), nrows());
+    if (page < 1)
+        page = 1;
+    int row = 0;
+    bool full = false;
+    for (Line *lp = bp->header->next; lp != bp->header; lp = lp->next) {
+        ScreenRow *vp = vscreen[row];
+        vtcompose(row, lp, 0);
+        vp->req_fcolor = gfcolor;
+        vp->req_bcolor = gbcolor;
+        vp->hl_start = NOSPAN_START;
+        vp->hl_end = 0;
+        vp->flags |= VF_CHANGED;
+        vp->flags &= ~static_cast<std::uint32_t>(VF_EXTENDED);
+        full = ++row == page;
+        if (full) {
+            if (popwaitkey(true) != TRUE)
+                break;
+            row = 0;
+        }
+    }
+    if (!full)
+        popwaitkey(false);
+    upwind();
     return TRUE;
 }

@@ -27,8 +27,34 @@ inline int ttrow = 1000, ttcol = 1000;  // the cursor cache
 inline int currow = 0, curcol = 0;      // point on the screen
 inline int lbound = 0;
 
+// One row image of the virtual or the physical screen.
+inline constexpr int VF_NEW = 0x01;       // physical: contents unknown, send every column
+inline constexpr int VF_CHANGED = 0x02;   // virtual: recomposed, compare with the terminal
+inline constexpr int VF_EXTENDED = 0x04;  // virtual: point's line shown shifted left
+inline constexpr int NOSPAN_START = 999;  // hl_start of a row without a span
+struct ScreenRow {
+    std::uint32_t flags;       // VF_ bits
+    std::int32_t fcolor;       // colours the row was last drawn with (virtual rows)
+    std::int32_t bcolor;
+    std::int32_t req_fcolor;   // colours wanted (virtual rows)
+    std::int32_t req_bcolor;
+    std::int32_t hl_start;     // first reverse-video column; 999 = no span
+    std::int32_t hl_end;       // column after the span; 0 = no span
+    unsigned char text[1];     // max_cols bytes follow, no terminator
+};
+inline ScreenRow **vscreen = nullptr;  // what the rows should show
+inline ScreenRow **pscreen = nullptr;  // what the terminal shows
+inline int vtrow = 0, vtcol = 0;       // next position in the virtual screen
+inline int taboff = 0;                 // text column of virtual column 0 while composing
+
 int vtinit();
 void vttidy();
+void vtmove(int row, int col);
+void vtputc(int c);
+void vteeol();
+int vtrows();                          // rows of the images taking part in a display
+int vtcols();                          // columns of the same
+void modeline(Window *wp);             // compose a window's mode line (modeline.cpp)
 int update(int force);
 void upmode();
 void upwind();
@@ -44,8 +70,14 @@ int mlforce(const char *s);
 int mlabort(const char *s);
 void mlerase();
 void mlferase();
+// mlout keeps the cursor cache exact by itself: a character shown advances
+// ttcol, a backspace takes it back, a character cut off at the right edge
+// leaves it alone. Callers must not adjust ttcol for what they write here.
 void mlout(int c);
 void mlputs(const char *s);
+void mlputi(int i, int radix);
+void mlputli(long l, int radix);
+void mlputf(int n);
 
 // window.cpp / screen.cpp
 Screen *init_screen(const char *name, Buffer *bp);

@@ -1,0 +1,307 @@
+// The two kinds of status text: each window's mode line, composed into the
+// virtual screen, and the message line, written straight to the terminal
+// and remembered in lastmesg.
+#include "display/display.h"
+
+#include "edit/edit.h"
+#include "language/language.h"
+#include "text/text.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+static constexpr const char *PRODUCT = "Kadrel";
+static constexpr const char *VERSION = "4.00";
+
+char *timeset()
+{
+    static char buf[32];
+    std::time_t now = std::time(nullptr);
+    char *s = std::ctime(&now);
+    std::snprintf(buf, sizeof buf, "%.24s", s ? s : "");
+    return buf;
+}
+
+int getdtime(char *out)
+{
+    const char *t = timeset();
+    if (std::strlen(t) < 16) {
+        out[0] = 0;
+        return FALSE;
+    }
+    std::snprintf(out, 6, "%.5s", t + 11);
+    return TRUE;
+}
+
+// ---- the mode line
+
+static void vtputs(const char *s)
+{
+    while (*s)
+        vtputc(static_cast<unsigned char>(*s++));
+}
+
+static void vtputn(long n)
+{
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%ld", n);
+    vtputs(buf);
+}
+
+void modeline(Window *wp)
+{
+    int row = wp->top_row + wp->rows;
+    if (!modeflag || vscreen == nullptr || row >= vtrows())
+        return;
+    Buffer *bp = wp->buffer;
+    ScreenRow *vp = vscreen[row];
+    vp->flags |= VF_CHANGED;
+    vp->hl_start = 0;
+    vp->hl_end = vtcols();
+    vp->req_fcolor = 7;
+    vp->req_bcolor = 0;
+    taboff = 0;
+    vtmove(row, 0);
+
+    int f = wp == curwp ? '=' : revexist ? ' ' : '-';
+    vtputc(bp->flags & BF_TRUNCATED ? '#' : f);
+    vtputc(bp->flags & BF_CHANGED ? '*' : f);
+    vtputc(bp->flags & BF_NARROWED ? '<' : f);
+    vtputc(bp->flags & BF_NARROWED ? '>' : f);
+
+    vtputc(' ');
+    vtputs(PRODUCT);
+    vtputc(' ');
+    vtputs(VERSION);
+    vtputc(' ');
+    if (timeflag && wp->next == nullptr) {
+        char now[6];
+        getdtime(now);
+        if (now[0]) {
+            vtputc('[');
+            vtputs(now);
+            vtputs("] ");
+        }
+        std::memcpy(lasttime, now, sizeof lasttime);
+    }
+    if (dispundo && wp == curwp) {
+        vtputc('{');
+        vtputn(bp->undo_count);
+        vtputs("} ");
+    }
+    if (wp->first_col > 0) {
+        vtputs("[<");
+        vtputn(wp->first_col);
+        vtputc(']');
+    }
+    if (posflag && wp == curwp) {
+        vtputs("L:");
+        vtputn(getlinenum(bp, wp->point_line));
+        vtputs(" C:");
+        vtputn(findcol(wp->point_line, wp->point_offset));
+        vtputc(' ');
+    }
+    vtputc('(');
+    bool first = true;
+    for (int i = 0; i < NUMMODES; ++i)
+        if (bp->modes & (1u << i)) {
+            if (!first)
+                vtputc(' ');
+            vtputs(modename[i]);
+            first = false;
+        }
+    vtputs(") ");
+
+    vtputc(f);
+    vtputc(f);
+    vtputc(' ');
+    vtputs(bp->name);
+    vtputc(' ');
+    vtputc(f);
+    vtputc(f);
+    if (bp->file_name[0]) {
+        vtputc(' ');
+        vtputs("File: ");
+        vtputs(bp->file_name);
+        vtputc(' ');
+    }
+    while (vtcol < vtcols())
+        vtputc(f);
+}
+
+// ---- the message line
+
+static char *lastptr = lastmesg;
+static int mlhidden = 0;   // characters written past the right edge, not shown
+
+void mlout(int c)
+{
+    c &= 0xff;
+    if (c == '\b') {
+        if (mlhidden > 0) {
+            --mlhidden;
+        } else if (ttcol > 0 && ttcol < term.cols) {
+            term.put_char('\b');
+            --ttcol;
+        }
+        if (lastptr > lastmesg)
+            *--lastptr = 0;
+        return;
+    }
+    if (lastptr < lastmesg + sizeof lastmesg - 1) {
+        *lastptr++ = static_cast<char>(c);
+        *lastptr = 0;
+    }
+    if (c == '\n' || c == '\r')
+        return;   // a line break would scroll the screen: shown as nothing
+    // Other control bytes would reach the terminal as commands, so a
+    // message (which may carry a file name) shows them as "^" and a letter.
+    bool ctrl = c < 0x20 || c == 0x7f;
+    int shown[2] = {ctrl ? '^' : c, c ^ 0x40};
+    for (int i = 0; i < (ctrl ? 2 : 1); ++i) {
+        if (ttcol + 1 < term.cols) {
+            term.put_char(shown[i]);
+            ++ttcol;
+        } else {
+            ++mlhidden;
+        }
+    }
+}
+
+void mlputs(const char *s)
+{
+    while (*s)
+        mlout(static_cast<unsigned char>(*s++));
+}
+
+static void mlnum(long v, int radix)
+{
+    char buf[72];
+    int i = sizeof buf - 1;
+    buf[i] = 0;
+    unsigned long u = v < 0 ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
+    do {
+        buf[--i] = "0123456789ABCDEF"[u % static_cast<unsigned long>(radix)];
+        u /= static_cast<unsigned long>(radix);
+    } while (u);
+    if (v < 0)
+        buf[--i] = '-';
+    mlputs(buf + i);
+}
+
+void mlputi(int i, int radix) { mlnum(i, radix >= 2 && radix <= 16 ? radix : 10); }
+void mlputli(long l, int) { mlnum(l, 10); }
+
+void mlputf(int n)
+{
+    mlnum(n / 100, 10);
+    mlout('.');
+    mlout('0' + (n % 100) / 10);
+    mlout('0' + n % 10);
+}
+
+static int vmlwrite(const char *fmt, va_list ap)
+{
+    if (!discmd)
+        return TRUE;
+    term.set_foreground(gfcolor);
+    term.set_background(gbcolor);
+    if (!eolexist) {
+        mlerase();
+        term.flush();
+    }
+    movecursor(term.rows, 0);
+    lastptr = lastmesg;
+    mlhidden = 0;
+    for (; *fmt; ++fmt) {
+        if (*fmt != '%') {
+            mlout(static_cast<unsigned char>(*fmt));
+            continue;
+        }
+        ++fmt;
+        if (*fmt == 0)
+            break;
+        switch (*fmt) {
+        case 'd': mlputi(va_arg(ap, int), 10); break;
+        case 'o': mlputi(va_arg(ap, int), 8); break;
+        case 'x': mlputi(va_arg(ap, int), 16); break;
+        case 'D': mlputli(va_arg(ap, long), 10); break;
+        case 's': {
+            const char *s = va_arg(ap, const char *);
+            mlputs(s ? s : "");
+            break;
+        }
+        case 'f': mlputf(va_arg(ap, int)); break;
+        default: mlout(static_cast<unsigned char>(*fmt)); break;
+        }
+    }
+    if (eolexist)
+        term.erase_eol();
+    term.flush();
+    mpresf = TRUE;
+    *lastptr = 0;
+    return TRUE;
+}
+
+int mlwrite(const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    int s = vmlwrite(fmt, ap);
+    va_end(ap);
+    return s;
+}
+
+int mlforce(const char *s)
+{
+    int saved = discmd;
+    discmd = TRUE;
+    mlwrite("%s", s);
+    discmd = saved;
+    return TRUE;
+}
+
+// Error reports are fixed texts in which "%%" stands for "%", as in
+// mlwrite; nothing else in them is taken as a directive.
+int mlabort(const char *s)
+{
+    char buf[NSTRING];
+    std::size_t n = 0;
+    for (; *s && n < sizeof buf - 1; ++s) {
+        if (s[0] == '%' && s[1] == '%')
+            ++s;
+        buf[n++] = *s;
+    }
+    buf[n] = 0;
+    return mlforce(buf);
+}
+
+void mlerase()
+{
+    movecursor(term.rows, 0);
+    if (!discmd)
+        return;
+    term.set_foreground(gfcolor);
+    term.set_background(gbcolor);
+    if (eolexist) {
+        term.erase_eol();
+    } else {
+        for (int i = 0; i < term.cols - 1; ++i) {
+            term.put_char(' ');
+            ++ttcol;
+        }
+        movecursor(term.rows, 0);
+    }
+    term.flush();
+    mpresf = FALSE;
+}
+
+void mlferase()
+{
+    int saved = discmd;
+    discmd = TRUE;
+    mlerase();
+    discmd = saved;
+}
