@@ -130,6 +130,10 @@ int narrow_to_region(int, int) { return notyet(); }
 int undent_region(int, int) { return notyet(); }
 int widen_from_region(int, int) { return notyet(); }
 
+// ---- words and paragraphs (edit/word.cpp)
+
+// ---- abbreviations (edit/abbrev.cpp)
+
 // ---- search (search/search.cpp)
 int hunt_backward(int, int) { return notyet(); }
 int hunt_forward(int, int) { return notyet(); }
