@@ -23,65 +23,57 @@ static int nrows() { return std::min<int>(term.rows, alloc_rows); }
 int vtrows() { return nrows(); }
 int vtcols() { return ncols(); }
 
-static ScreenRow *newrow(int cols)
+static void initrow(ScreenRow *rp, int cols)
 {
-    std::size_t size = offsetof(ScreenRow, text) + static_cast<std::size_t>(cols) + 1;
-    auto *rp = static_cast<ScreenRow *>(room(size));
-    if (rp == nullptr)
-        return nullptr;
-    std::memset(rp, 0, size);
+    std::memset(rp, 0, offsetof(ScreenRow, text));
     std::memset(rp->text, ' ', static_cast<std::size_t>(cols));
     rp->fcolor = rp->req_fcolor = 7;
     rp->bcolor = rp->req_bcolor = 0;
     rp->hl_start = NOSPAN_START;
     rp->hl_end = 0;
-    return rp;
 }
 
-static void freeimages()
+// One image in one block: the row pointers, then the rows themselves.
+static ScreenRow **newimage(int rows, int cols)
 {
-    for (int i = 0; i < alloc_rows; ++i) {
-        if (vscreen)
-            release(vscreen[i]);
-        if (pscreen)
-            release(pscreen[i]);
+    std::size_t rowsize = (offsetof(ScreenRow, text) + static_cast<std::size_t>(cols) + 7) & ~std::size_t{7};
+    std::size_t head = (sizeof(ScreenRow *) * static_cast<std::size_t>(rows) + 7) & ~std::size_t{7};
+    auto *block = static_cast<unsigned char *>(room(head + rowsize * static_cast<std::size_t>(rows)));
+    if (block == nullptr)
+        return nullptr;
+    auto **image = reinterpret_cast<ScreenRow **>(block);
+    for (int i = 0; i < rows; ++i) {
+        image[i] = reinterpret_cast<ScreenRow *>(block + head + rowsize * static_cast<std::size_t>(i));
+        initrow(image[i], cols);
     }
-    release(vscreen);
-    release(pscreen);
-    vscreen = pscreen = nullptr;
-    alloc_rows = alloc_cols = 0;
+    return image;
 }
 
-// Makes both images for the driver's maximum size. The physical rows start
-// unknown (VF_NEW), so the first output of each sends every column.
+// Makes both images big enough for the driver's maximum size; they only
+// ever grow. The physical rows start unknown (VF_NEW), so the first output
+// of each sends every column.
 static int vtalloc()
 {
     int rows = std::max<int>(term.max_rows, 1);
     int cols = std::max<int>(term.max_cols, 1);
-    if (vscreen && alloc_rows == rows && alloc_cols == cols)
+    if (vscreen && alloc_rows >= rows && alloc_cols >= cols)
         return TRUE;
-    freeimages();
-    vscreen = static_cast<ScreenRow **>(room(sizeof(ScreenRow *) * static_cast<std::size_t>(rows)));
-    pscreen = static_cast<ScreenRow **>(room(sizeof(ScreenRow *) * static_cast<std::size_t>(rows)));
-    if (vscreen == nullptr || pscreen == nullptr) {
-        release(vscreen);
-        release(pscreen);
-        vscreen = pscreen = nullptr;
+    rows = std::max(rows, alloc_rows);
+    cols = std::max(cols, alloc_cols);
+    ScreenRow **v = newimage(rows, cols);
+    ScreenRow **p = v ? newimage(rows, cols) : nullptr;
+    if (p == nullptr) {
+        release(v);
         return FALSE;
     }
-    std::memset(vscreen, 0, sizeof(ScreenRow *) * static_cast<std::size_t>(rows));
-    std::memset(pscreen, 0, sizeof(ScreenRow *) * static_cast<std::size_t>(rows));
+    release(vscreen);
+    release(pscreen);
+    vscreen = v;
+    pscreen = p;
     alloc_rows = rows;
     alloc_cols = cols;
-    for (int i = 0; i < rows; ++i) {
-        vscreen[i] = newrow(cols);
-        pscreen[i] = newrow(cols);
-        if (vscreen[i] == nullptr || pscreen[i] == nullptr) {
-            freeimages();
-            return FALSE;
-        }
+    for (int i = 0; i < rows; ++i)
         pscreen[i]->flags = VF_NEW;
-    }
     sgarbf = TRUE;
     return TRUE;
 }
@@ -602,7 +594,10 @@ int update(int force)
         return FALSE;
 
     for (Window *wp = wheadp; wp; wp = wp->next) {
-        if (wp->flags == 0 || wheight(wp) < 1)
+        if (wheight(wp) < 1)
+            continue;
+        // A current window whose point left it without a hint is reframed too.
+        if (wp->flags == 0 && !(wp == curwp && pointrow(wp) < 0))
             continue;
         reframe(wp);
         if ((wp->flags & ~WF_MODE) == WF_EDIT)

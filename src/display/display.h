@@ -73,6 +73,8 @@ void mlferase();
 // mlout keeps the cursor cache exact by itself: a character shown advances
 // ttcol, a backspace takes it back, a character cut off at the right edge
 // leaves it alone. Callers must not adjust ttcol for what they write here.
+// Control bytes other than the backspace show as "^" and a letter (a line
+// break shows as nothing); lastmesg records the bytes themselves.
 void mlout(int c);
 void mlputs(const char *s);
 void mlputi(int i, int radix);

@@ -170,8 +170,15 @@ void mlout(int c)
     }
 }
 
+static bool inlastmesg(const char *s) { return s >= lastmesg && s < lastmesg + sizeof lastmesg; }
+
 void mlputs(const char *s)
 {
+    char copy[sizeof lastmesg];
+    if (inlastmesg(s)) {   // showing the last message again: it is rewritten as it goes
+        std::snprintf(copy, sizeof copy, "%s", s);
+        s = copy;
+    }
     while (*s)
         mlout(static_cast<unsigned char>(*s++));
 }
@@ -206,6 +213,11 @@ static int vmlwrite(const char *fmt, va_list ap)
 {
     if (!discmd)
         return TRUE;
+    char copy[sizeof lastmesg];
+    if (inlastmesg(fmt)) {
+        std::snprintf(copy, sizeof copy, "%s", fmt);
+        fmt = copy;
+    }
     term.set_foreground(gfcolor);
     term.set_background(gbcolor);
     if (!eolexist) {

@@ -47,6 +47,11 @@ def test_typing_shows_text_and_mode_line(editor, term):
     assert k.row(0) == "hello world".ljust(80)
     assert k.row(22) == modeline(MODE_CHANGED)
     assert k.cursor() == (0, 11)
+    if term in ("xterm", "xterm-256color", "vt100", "linux"):
+        # Their standout is reverse video: the whole mode line and nothing else.
+        assert all(k.screen.buffer[22][c].reverse for c in range(80))
+        assert not any(k.screen.buffer[0][c].reverse for c in range(80))
+        assert not any(k.screen.buffer[23][c].reverse for c in range(80))
     k.send("^X^C")
 
 

@@ -192,6 +192,39 @@ TEST_F(DisplayTest, NothingIsSentWhileKeysWaitOrAMacroPlays)
     EXPECT_EQ(row(0), pad("zabc"));
 }
 
+int waiting_after = 0;   // bytes_waiting answers 0 this many times, then 1
+int waiting_late()
+{
+    if (waiting_after > 0) {
+        --waiting_after;
+        return 0;
+    }
+    return 1;
+}
+
+TEST_F(DisplayTest, KeysArrivingMidUpdateStopTheRest)
+{
+    fill({"one", "two", "three"});
+    settle();
+    for (int n = 1; n <= 3; ++n) {
+        curwp->point_line = line(n);
+        curwp->point_offset = 0;
+        linsert(1, '+');
+    }
+    curwp->flags |= WF_HARD;
+    auto saved_port = termport.bytes_waiting;
+    termport.bytes_waiting = waiting_late;
+    waiting_after = 2;   // the check at the start and the one before row 0
+    update(FALSE);
+    termport.bytes_waiting = saved_port;
+    EXPECT_EQ(row(0), pad("+one"));
+    EXPECT_EQ(row(1), pad("two"));
+    EXPECT_TRUE(vscreen[1]->flags & VF_CHANGED);
+    update(FALSE);
+    EXPECT_EQ(row(1), pad("+two"));
+    EXPECT_EQ(row(2), pad("+three"));
+}
+
 TEST_F(DisplayTest, FullRedrawClearsUnlessSuppressed)
 {
     update(FALSE);
@@ -319,6 +352,13 @@ TEST_F(DisplayTest, ReframeCentresOrScrollsSmoothly)
     update(FALSE);
     EXPECT_EQ(row(0), pad("1"));
     EXPECT_EQ(fake->row, 0);
+
+    // Point moved away without any hint: the window still follows it.
+    sscroll = FALSE;
+    curwp->point_line = line(80);
+    update(FALSE);
+    EXPECT_EQ(row(11), pad("80"));
+    EXPECT_EQ(fake->row, 11);
 }
 
 TEST_F(DisplayTest, RowsPastTheEndStayBlank)

@@ -132,6 +132,16 @@ TEST_F(MessageTest, BackspaceEchoKeepsTheCursorCacheExact)
     EXPECT_NE(fake->log.find("\b-427712.34"), std::string::npos);
 }
 
+TEST_F(MessageTest, TheLastMessageCanBeShownAgain)
+{
+    mlwrite("[Reading %s]", "notes.txt");
+    mlforce(lastmesg);
+    EXPECT_EQ(msgrow(), pad("[Reading notes.txt]"));
+    EXPECT_STREQ(lastmesg, "[Reading notes.txt]");
+    mlwrite(lastmesg);
+    EXPECT_STREQ(lastmesg, "[Reading notes.txt]");
+}
+
 TEST_F(MessageTest, SuppressedAndForcedMessages)
 {
     mlwrite("kept");
