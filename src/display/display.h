@@ -96,3 +96,9 @@ inline char palstr[49] = "";         // $palette as last set
 inline int newscreen = 0;            // $newscreen: find-file opens a new screen
 inline int flickcode = 0;            // $flicker
 inline int hscrlbar = 0, vscrlbar = 0, msflag = 0;
+
+// window.cpp: queries for the command language, and the saved window.
+extern Window *swindow;
+int getwpos();    // point's row in the current window, 1-based
+int getcwnum();   // the current window's number, 1 = top
+int gettwnum();   // windows on the current screen

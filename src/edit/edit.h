@@ -50,3 +50,27 @@ inline int ab_bell = 0;              // $abbell
 inline int ab_cap = 0;               // $abcap
 inline int wlflag = 0;               // word characters come from wordlist
 inline unsigned char wordlist[256] = {}; // $wchars as a table
+
+// basic.cpp
+int gotoline_n(int n);           // goto-line with a count
+
+// region.cpp
+struct Region {
+    Line *start_line;            // line in which the region begins
+    std::int32_t start_offset;   // offset of its first character
+    std::int32_t size;           // characters, each line end counting one
+};
+int getregion(Region *rp);
+int reglines();                  // lines the region touches; point to its start
+void regtostr(char *buf, const Region *rp);
+char *getreg(char *buf);         // $region: at most 127 characters, or "ERROR"
+
+// random.cpp
+inline constexpr const char *cname[16] = {
+    "BLACK", "RED", "GREEN", "YELLOW", "BLUE", "MAGENTA", "CYAN", "GREY",
+    "GRAY", "LRED", "LGREEN", "LYELLOW", "LBLUE", "LMAGENTA", "LCYAN", "WHITE"};
+int lookup_color(const char *name);
+int cinsert();                   // the CMODE newline
+// The mode and colour change behind add-mode and its kin: kind TRUE adds,
+// FALSE deletes; global selects gmode and the global colours.
+int adjustmode_reply(int kind, int global, const char *reply);

@@ -16,17 +16,6 @@ static int back1() { return backward_character(FALSE, 1); }
 
 static bool blankc(int c) { return c == ' ' || c == '\t'; }
 
-// True when c (non-zero) is one of the bytes of set; an empty set matches nothing.
-static bool inset(const char *set, int c)
-{
-    if (c == 0)
-        return false;
-    for (; *set; ++set)
-        if (static_cast<unsigned char>(*set) == c)
-            return true;
-    return false;
-}
-
 static bool atlineend() { return curwp->point_offset >= curwp->point_line->length; }
 
 static void point_to(Line *lp, std::int32_t off)
@@ -287,49 +276,6 @@ int wrap_word(int, int)
 
 // ---- paragraphs
 
-// Back to the start of the paragraph at or before point.
-static void backpara()
-{
-    int ok;
-    do
-        ok = back1();
-    while (ok && inword() == FALSE);
-    curwp->point_offset = 0;
-    for (Line *lp = curwp->point_line; lp->prev != curbp->header; lp = curwp->point_line) {
-        if (lp->length == 0 || inset(paralead, lgetc(lp, 0)))
-            break;
-        if (lp->prev->length != 0 && inset(fmtlead, lgetc(lp->prev, 0)))
-            break;
-        curwp->point_line = lp->prev;
-    }
-    while (inword() == FALSE)
-        if (fwd1() == FALSE)
-            break;
-    curwp->flags |= WF_MOVE;
-}
-
-// Forward to the end of the paragraph's last line.
-static void fwdpara()
-{
-    int ok;
-    do
-        ok = fwd1();
-    while (ok && inword() == FALSE);
-    curwp->point_offset = 0;
-    if (ok)
-        curwp->point_line = curwp->point_line->next;
-    for (Line *lp = curwp->point_line; lp != curbp->header; lp = curwp->point_line) {
-        if (lp->length == 0 || inset(paralead, lgetc(lp, 0)) || inset(fmtlead, lgetc(lp, 0)))
-            break;
-        curwp->point_line = lp->next;
-    }
-    do
-        ok = back1();
-    while (ok && inword() == FALSE);
-    curwp->point_offset = curwp->point_line->length;
-    curwp->flags |= WF_MOVE;
-}
-
 // Breaks text into lines of at most fillcol columns by marking in brk the
 // blanks that become line ends. A word wider than fillcol stays whole.
 static void reform(const char *text, std::size_t len, bool *brk)
@@ -380,9 +326,9 @@ int fill_paragraph(int, int)
     }
     Line *opl = curwp->point_line;
     std::int32_t opo = curwp->point_offset;
-    fwdpara();
+    next_paragraph(FALSE, 1);
     Line *eop = curwp->point_line->next;
-    backpara();
+    previous_paragraph(FALSE, 1);
     Line *first = curwp->point_line;
 
     // The paragraph's characters, each line end counted as one.
@@ -451,84 +397,18 @@ int fill_paragraph(int, int)
     return status;
 }
 
-// ---- regions
-
-// The region between point and mark 0 as a start and a size, searching
-// outward from point in both directions so that the cost follows the
-// distance between them.
-static int regionspan(Line **startp, std::int32_t *offp, long *sizep)
-{
-    Line *mlp = curwp->mark_line[0];
-    std::int32_t mo = curwp->mark_offset[0];
-    Line *dlp = curwp->point_line;
-    std::int32_t doto = curwp->point_offset;
-    if (mlp == nullptr) {
-        mlwrite("No mark set in this window");
-        return FALSE;
-    }
-    if (mlp == dlp) {
-        *startp = dlp;
-        *offp = doto < mo ? doto : mo;
-        *sizep = doto < mo ? mo - doto : doto - mo;
-        return TRUE;
-    }
-    Line *flp = dlp, *blp = dlp;
-    long fsize = dlp->length - doto + 1, bsize = doto;
-    while (flp != curbp->header || blp->prev != curbp->header) {
-        if (flp != curbp->header) {
-            flp = flp->next;
-            if (flp == mlp) {
-                *startp = dlp;
-                *offp = doto;
-                *sizep = fsize + mo;
-                return TRUE;
-            }
-            fsize += flp->length + 1;
-        }
-        if (blp->prev != curbp->header) {
-            blp = blp->prev;
-            bsize += blp->length + 1;
-            if (blp == mlp) {
-                *startp = blp;
-                *offp = mo;
-                *sizep = bsize - mo;
-                return TRUE;
-            }
-        }
-    }
-    mlwrite("Bug: lost mark");
-    return FALSE;
-}
-
-// Kills the region between point and mark 0, as kill-region does.
-static int killregion()
-{
-    if (curbp->modes & MODE_VIEW)
-        return rdonly();
-    Line *lp;
-    std::int32_t off;
-    long size;
-    int status = regionspan(&lp, &off, &size);
-    if (status != TRUE)
-        return status;
-    killstart();
-    undo_insert(UNDO_CPOS, 0, nullptr);
-    point_to(lp, off);
-    return ldelete(size, TRUE);
-}
-
 // A negative count is refused: there is no paragraph before the first to stop at.
 int kill_paragraph(int, int n)
 {
     if (n < 0)
         return FALSE;
     while (n--) {
-        fwdpara();
+        next_paragraph(FALSE, 1);
         curwp->mark_line[0] = curwp->point_line;
         curwp->mark_offset[0] = curwp->point_offset;
-        backpara();
+        previous_paragraph(FALSE, 1);
         curwp->point_offset = 0;
-        int status = killregion();
+        int status = kill_region(FALSE, 1);
         if (status != TRUE)
             return status;
         ldelete(2L, TRUE);
@@ -540,12 +420,13 @@ int kill_paragraph(int, int n)
 
 int count_words(int, int)
 {
-    Line *lp;
-    std::int32_t off;
-    long size;
-    int status = regionspan(&lp, &off, &size);
+    Region r;
+    int status = getregion(&r);
     if (status != TRUE)
         return status;
+    Line *lp = r.start_line;
+    std::int32_t off = r.start_offset;
+    long size = r.size;
     long nwords = 0;
     int nlines = 0;
     bool wordflag = false;

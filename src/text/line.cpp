@@ -152,9 +152,10 @@ int linsert(int n, int c)
         return TRUE;
     if (n < 0)
         return FALSE;
-    undo_insert(UNDO_INSC, n, &c);
     lchange(WF_EDIT);
 
+    // Each change is recorded only once the memory for it is in hand, so
+    // that a failed change leaves no undo record behind.
     Line *lp1 = curwp->point_line;
     std::int32_t doto = curwp->point_offset;
     if (lp1 == curbp->header) {
@@ -165,6 +166,7 @@ int linsert(int n, int c)
         Line *lp2 = lalloc(round16(n));
         if (lp2 == nullptr)
             return FALSE;
+        undo_insert(UNDO_INSC, n, &c);
         lp2->length = n;
         std::memset(ltext(lp2), c, static_cast<std::size_t>(n));
         Line *lp3 = lp1->prev;
@@ -187,12 +189,14 @@ int linsert(int n, int c)
         lp2 = lalloc(round16(want));
         if (lp2 == nullptr)
             return FALSE;
+        undo_insert(UNDO_INSC, n, &c);
         lp2->length = static_cast<std::int32_t>(want);
         std::memcpy(ltext(lp2), ltext(lp1), static_cast<std::size_t>(doto));
         std::memcpy(ltext(lp2) + doto + n, ltext(lp1) + doto,
                     static_cast<std::size_t>(lp1->length - doto));
         lreplace(lp1, lp2);
     } else {
+        undo_insert(UNDO_INSC, n, &c);
         std::memmove(ltext(lp1) + doto + n, ltext(lp1) + doto,
                      static_cast<std::size_t>(lp1->length - doto));
         lp1->length += n;
@@ -231,14 +235,22 @@ int linstr(const char *instr)
 {
     if (instr == nullptr || *instr == 0)
         return TRUE;
+    UndoRecord *before = curbp->undo_head;
     undo_insert(UNDO_ISTR, static_cast<long>(std::strlen(instr)), nullptr);
+    UndoRecord *rec = curbp->undo_head != before ? curbp->undo_head : nullptr;
     int saved = undoing;
     undoing = TRUE;
     int status = TRUE;
-    for (; *instr; ++instr) {
+    std::int32_t done = 0;
+    for (; *instr; ++instr, ++done) {
         status = *instr == '\r' ? lnewline() : linsert(1, static_cast<unsigned char>(*instr));
         if (status != TRUE) {
             mlwrite("%%Can not insert string");
+            // The record covers only what went in. Trimming under memory
+            // pressure may have taken it; nothing else is recorded here,
+            // so it is still the newest exactly when it still exists.
+            if (rec && curbp->undo_head == rec)
+                rec->count = done;
             break;
         }
     }
@@ -251,7 +263,6 @@ int lnewline()
     if (curbp->modes & MODE_VIEW)
         return rdonly();
     int cr = '\r';
-    undo_insert(UNDO_INSC, 1, &cr);
     lchange(WF_HARD);
 
     Line *lp1 = curwp->point_line;
@@ -259,6 +270,7 @@ int lnewline()
     Line *lp2 = lalloc(doto);
     if (lp2 == nullptr)
         return FALSE;
+    undo_insert(UNDO_INSC, 1, &cr);
     std::memcpy(ltext(lp2), ltext(lp1), static_cast<std::size_t>(doto));
     std::memmove(ltext(lp1), ltext(lp1) + doto, static_cast<std::size_t>(lp1->length - doto));
     lp1->length -= doto;
@@ -371,12 +383,12 @@ int ldelete(long n, int kflag)
         }
         lchange(WF_EDIT);
         unsigned char *cp = ltext(lp) + doto;
-        if (undoflag && !undoing)
-            undo_insert(UNDO_DSTR, chunk, cp);
         if (kflag)
             for (std::int32_t i = 0; i < chunk; ++i)
                 if (kinsert(0, cp[i]) == FALSE)
                     return FALSE;
+        if (undoflag && !undoing)
+            undo_insert(UNDO_DSTR, chunk, cp);
         std::memmove(cp, cp + chunk, static_cast<std::size_t>(lp->length - doto - chunk));
         lp->length -= chunk;
         ldel_fwd_fix(lp, doto, chunk);
@@ -410,16 +422,16 @@ int ldelete(long n, int kflag)
         lchange(WF_EDIT);
         std::int32_t start = doto - chunk;
         unsigned char *cp = ltext(lp) + start;
+        if (kflag)
+            for (std::int32_t i = chunk - 1; i >= 0; --i)
+                if (kinsert(1, cp[i]) == FALSE)
+                    return FALSE;
         if (undoflag && !undoing) {
             // The record's position is the start of the deleted text.
             curwp->point_offset = start;
             undo_insert(UNDO_DSTR, chunk, cp);
             curwp->point_offset = doto;
         }
-        if (kflag)
-            for (std::int32_t i = chunk - 1; i >= 0; --i)
-                if (kinsert(1, cp[i]) == FALSE)
-                    return FALSE;
         std::memmove(cp, cp + chunk, static_cast<std::size_t>(lp->length - doto));
         lp->length -= chunk;
         ldel_back_fix(lp, doto, chunk);
@@ -433,13 +445,14 @@ int ldelnewline()
     if (curbp->modes & MODE_VIEW)
         return rdonly();
     int cr = '\r';
-    undo_insert(UNDO_DELC, 1, &cr);
-
     Line *lp1 = curwp->point_line;
     Line *lp2 = lp1->next;
     if (lp2 == curbp->header) {
-        if (lp1->length == 0)
+        // Only an empty last line goes; the end of any other is no break.
+        if (lp1->length == 0) {
+            undo_insert(UNDO_DELC, 1, &cr);
             lfree(lp1);
+        }
         return TRUE;
     }
     std::int64_t total = static_cast<std::int64_t>(lp1->length) + lp2->length;
@@ -450,12 +463,14 @@ int ldelnewline()
     std::int32_t oldlen = lp1->length;
     Line *lp3 = lp1;
     if (lp2->length <= lp1->capacity - lp1->length) {
+        undo_insert(UNDO_DELC, 1, &cr);
         std::memcpy(ltext(lp1) + lp1->length, ltext(lp2), static_cast<std::size_t>(lp2->length));
         lp1->length += lp2->length;
     } else {
         lp3 = lalloc(static_cast<std::int32_t>(total));
         if (lp3 == nullptr)
             return FALSE;
+        undo_insert(UNDO_DELC, 1, &cr);
         std::memcpy(ltext(lp3), ltext(lp1), static_cast<std::size_t>(lp1->length));
         std::memcpy(ltext(lp3) + lp1->length, ltext(lp2), static_cast<std::size_t>(lp2->length));
     }

@@ -3,10 +3,18 @@
 // buffer and try again.
 #include "text/text.h"
 
+#include "command/bind.h"
+#include "command/commands.h"
+#include "command/keyboard.h"
+#include "display/display.h"
 #include "edit/edit.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+// The newest INSC record while insertions may still merge into it.
+static UndoRecord *ins_rec = nullptr;
 
 static bool budget_allows()
 {
@@ -24,8 +32,19 @@ static bool trim_undo()
 {
     for (;;) {
         Buffer *bp = getoldb();
-        if (bp == nullptr)
-            return false;
+        if (bp == nullptr) {
+            // A buffer never selected through a buffer switch (the first
+            // buffer, or one reached by changing windows) keeps a zero
+            // stamp yet may hold history; that history goes last, the
+            // current buffer's after every other.
+            for (Buffer *b = bheadp; b && bp == nullptr; b = b->next)
+                if (b != curbp && b->undo_head)
+                    bp = b;
+            if (bp == nullptr && curbp && curbp->undo_head)
+                bp = curbp;
+            if (bp == nullptr)
+                return false;
+        }
         if (bp->undo_head == nullptr) {
             bp->last_access = 0;
             continue;
@@ -35,6 +54,7 @@ static bool trim_undo()
             pp = &(*pp)->next;
         std::free(*pp);
         *pp = nullptr;
+        ins_rec = nullptr;
         bp->undo_count--;
         if (alloc_budget == 0)
             alloc_budget = 1;   // the freed record makes room for one more
@@ -68,6 +88,30 @@ void *reroom(void *block, std::size_t size)
 
 void release(void *block) { std::free(block); }
 
+// Where point will be after the insertion just recorded: the next
+// insertion there continues the same record. The position is kept by the
+// line before point's line, which stays put when point's line is
+// reallocated as it grows or made new at the end of the buffer.
+static Line *ins_prev = nullptr;
+static std::int32_t ins_off = 0;
+static bool ins_break = false;   // the insertion was a line break
+
+static void ins_expect(long count, const void *data)
+{
+    int c = *static_cast<const int *>(data);
+    ins_prev = curwp->point_line->prev;
+    ins_break = c == '\r';
+    ins_off = ins_break ? 0 : curwp->point_offset + static_cast<std::int32_t>(count);
+}
+
+static bool ins_continues()
+{
+    Line *lp = curwp->point_line;
+    if (curwp->point_offset != ins_off)
+        return false;
+    return ins_break ? lp->prev->prev == ins_prev : lp->prev == ins_prev;
+}
+
 void undo_insert(int kind, long count, const void *data)
 {
     if (!undoflag || undoing)
@@ -75,8 +119,13 @@ void undo_insert(int kind, long count, const void *data)
     UndoRecord *top = curbp->undo_head;
     if (top && top->type == UNDO_CMND && kind == UNDO_CMND)
         return;
-    if (top && top->type == UNDO_INSC && kind == UNDO_INSC) {
+    // Insertions merge only while each one continues where the previous
+    // one left point; an insertion elsewhere (indent-region's TABs on the
+    // next line, say) needs its own record to be undone at its place.
+    if (top && top->type == UNDO_INSC && kind == UNDO_INSC && top == ins_rec &&
+        ins_continues()) {
         top->count += static_cast<std::int32_t>(count);
+        ins_expect(count, data);
         return;
     }
     std::size_t size = sizeof(UndoRecord);
@@ -101,6 +150,11 @@ void undo_insert(int kind, long count, const void *data)
     }
     rp->next = curbp->undo_head;
     curbp->undo_head = rp;
+    ins_rec = nullptr;
+    if (kind == UNDO_INSC) {
+        ins_rec = rp;
+        ins_expect(count, data);
+    }
 }
 
 void undo_zot(Buffer *bp)
@@ -113,10 +167,151 @@ void undo_zot(Buffer *bp)
     }
     bp->undo_head = nullptr;
     bp->undo_count = 0;
+    ins_rec = nullptr;
 }
 
 void undo_dump()
 {
     for (Buffer *bp = bheadp; bp; bp = bp->next)
         undo_zot(bp);
+}
+
+// Puts point at (line number, offset) as recorded; a line past the end is
+// the end of the buffer, an offset past the line's end its end.
+static void undo_goto(std::int32_t line, std::int32_t offset)
+{
+    Line *lp = curbp->header->next;
+    while (--line > 0 && lp != curbp->header)
+        lp = lp->next;
+    curwp->point_line = lp;
+    curwp->point_offset = offset < 0 ? 0 : (offset > lp->length ? lp->length : offset);
+    curwp->flags |= WF_MOVE;
+}
+
+int undo_op()
+{
+    if (!undoflag)
+        return FALSE;
+    Buffer *bp = curwp->buffer;
+    UndoRecord *rp = bp->undo_head;
+    if (rp == nullptr)
+        return TRUE;
+    undoing = TRUE;
+    undo_goto(rp->line, rp->offset);
+    int status = TRUE;
+    switch (rp->type) {
+    case UNDO_DELC:
+        if (rp->data[0] == '\r') {
+            for (std::int32_t i = 0; i < rp->count && status == TRUE; ++i)
+                status = lnewline();
+        } else {
+            status = linsert(rp->count, rp->data[0]);
+        }
+        break;
+    case UNDO_INSC:
+    case UNDO_ISTR:
+        status = ldelete(rp->count, FALSE);
+        break;
+    case UNDO_DSTR:
+        // The bytes came from within one line: put them back literally,
+        // carriage returns and NULs included.
+        for (std::int32_t i = 0; i < rp->count && status == TRUE; ++i)
+            status = linsert(1, rp->data[i]);
+        if (status == TRUE)
+            undo_goto(rp->line, rp->offset);
+        break;
+    case UNDO_REPC:
+        status = ldelete(1, FALSE);
+        if (status == TRUE)
+            status = linsert(rp->count, rp->data[0]);
+        if (status == TRUE)
+            undo_goto(rp->line, rp->offset);
+        break;
+    default:
+        break;
+    }
+    bp->undo_head = rp->next;
+    std::free(rp);
+    ins_rec = nullptr;
+    bp->undo_count--;
+    undoing = FALSE;
+    return status;
+}
+
+int undo(int f, int n)
+{
+    if (!f)
+        n = 1;
+    if (n <= 0)
+        return FALSE;
+    Buffer *bp = curwp->buffer;
+    int status = TRUE;
+    while (n > 0 && bp->undo_head) {
+        status = undo_op();
+        while (status == TRUE && bp->undo_head && bp->undo_head->type != UNDO_CMND)
+            status = undo_op();
+        --n;
+        if (status != TRUE)
+            break;
+    }
+    return status;
+}
+
+int delete_undos(int, int)
+{
+    undo_zot(curwp->buffer);
+    return TRUE;
+}
+
+// Appends s padded with blanks to at least width characters.
+static void padto(std::string &out, const std::string &s, std::size_t width)
+{
+    out += s;
+    if (s.size() < width)
+        out.append(width - s.size(), ' ');
+}
+
+int list_undos(int, int)
+{
+    Buffer *bp = curwp->buffer;
+    // The list buffer may have been killed: make it again.
+    if (ulistp == nullptr && (ulistp = bfind("[Undos]", TRUE, BF_INVISIBLE)) == nullptr)
+        return FALSE;
+    ulistp->flags &= static_cast<unsigned char>(~BF_CHANGED);
+    if (bclear(ulistp) != TRUE)
+        return FALSE;
+    ulistp->file_name[0] = 0;
+    if (addline(ulistp, "           Line/Pos  REP   Type  Data") != TRUE ||
+        addline(ulistp, "           --------  ---   ----  ----") != TRUE)
+        return FALSE;
+    static const char *const kinds[] = {"", "CMND  ", "DELC  ", "INSC  ", "DSTR  ",
+                                        "ISTR  ", "REPC  ", "CPOS  "};
+    long counter = bp->undo_count;
+    for (UndoRecord *rp = bp->undo_head; rp; rp = rp->next, --counter) {
+        char num[16];
+        std::string line;
+        line += flong_asc(num, 7, counter);
+        line += ' ';
+        line += flong_asc(num, 7, rp->line);
+        line += '/';
+        padto(line, std::to_string(rp->offset), 6);
+        line += ' ';
+        padto(line, std::to_string(rp->count), 3);
+        line += ' ';
+        line += rp->type >= 1 && rp->type <= 7 ? kinds[rp->type] : "?     ";
+        if (rp->type == UNDO_DELC || rp->type == UNDO_INSC || rp->type == UNDO_REPC) {
+            char key[NCMDSTR];
+            line += cmdstr(ctoec(rp->data[0]), key);
+        } else if (rp->type == UNDO_DSTR) {
+            std::size_t len = static_cast<std::size_t>(rp->count);
+            line += '"';
+            line.append(reinterpret_cast<const char *>(rp->data), len < 19 ? len : 19);
+            if (len >= 19)
+                line += '+';
+            line += '"';
+        }
+        if (addline_n(ulistp, line.data(), static_cast<std::int32_t>(line.size())) != TRUE)
+            return FALSE;
+    }
+    return wpopup(ulistp);
 }

@@ -29,10 +29,14 @@ struct AbbrevTest : ::testing::Test {
         fillcol = 72;
         editor_teardown();
     }
-    // The table in order, as describe-abbrevs lists it.
+    // The table in order, as describe-abbrevs lists it (in a window rather
+    // than the pop-up, which waits for a key and adds a closing line).
     std::vector<std::string> listing()
     {
-        describe_abbrevs(FALSE, 1);
+        int saved = popflag;
+        popflag = FALSE;
+        EXPECT_EQ(describe_abbrevs(FALSE, 1), TRUE);
+        popflag = saved;
         std::vector<std::string> out;
         Buffer *bp = bfind("Abbreviation list", FALSE, 0);
         if (bp == nullptr)

@@ -1,0 +1,638 @@
+// The search commands, the skip tables, the one scanner every search goes
+// through, the character-level position routines, and the record of the
+// last match ($match, "&" of a replacement).
+#include "search/search.h"
+
+#include "command/bind.h"
+#include "command/commands.h"
+#include "command/keyboard.h"
+#include "command/main.h"
+#include "display/display.h"
+#include "language/language.h"
+#include "text/text.h"
+
+#include <cstring>
+
+DeltaTable deltapat = {};
+DeltaTable tapatled = {};
+PatternElem mcdeltapat[2] = {};
+PatternElem tapatledcm[2] = {};
+PatternElem mcpat[NMCPAT] = {};
+PatternElem tapcm[NMCPAT] = {};
+
+static bool fixed_lists = [] {
+    mcdeltapat[0].kind = PE_JUMPTABLE;
+    mcdeltapat[0].table = &deltapat;
+    tapatledcm[0].kind = PE_JUMPTABLE;
+    tapatledcm[0].table = &tapatled;
+    return true;
+}();
+
+// ---- the abort key during a long scan
+
+// Scanning counts its work and, every SEARCH_POLL_WORK characters, reads the keys
+// typed meanwhile. The abort key stops the scan; the other keys are held
+// and given back in order when the scan ends.
+static constexpr int NHELD = 16;
+static int poll_aborted = FALSE;
+static int held[NHELD];
+static int nheld = 0;
+
+// The work count runs on across scans, so that many short scans (a long
+// replace) still look at the keyboard.
+void search_poll_reset() { poll_aborted = FALSE; }
+
+static void poll_keyboard()
+{
+    search_budget = SEARCH_POLL_WORK;
+    if (kbdmode == KBD_PLAY)
+        return;
+    while (!poll_aborted && typahead()) {
+        int c = term.get_char();
+        int k = c;
+        int low = k & 0xff;
+        if (low < 0x20 || low == 0x7f)
+            k = (k ^ 0x40) | KEY_CTRL;
+        if (k == abortc)
+            poll_aborted = TRUE;
+        else if (nheld < NHELD)
+            held[nheld++] = c;
+        else
+            term.beep();
+    }
+}
+
+// The held keys become the next ones read: the first through the push-back
+// slot, the others in front of the terminal's input queue.
+static void give_back()
+{
+    int i = 0;
+    if (nheld > 0 && !cpending) {
+        cpending = TRUE;
+        charpending = held[i++];
+    }
+    if (i < nheld && term.get_char == ttgetc) {
+        int rest[NINBUF];
+        int n = 0;
+        while (!qempty() && n < NINBUF)
+            rest[n++] = qpop();
+        while (i < nheld)
+            qin(held[i++]);
+        for (int j = 0; j < n; ++j)
+            qin(rest[j]);
+    }
+    nheld = 0;
+}
+
+int search_poll()
+{
+    if (!poll_aborted)
+        poll_keyboard();
+    return poll_aborted;
+}
+
+// Counts work; TRUE once the abort key has been typed.
+static inline int worked(long amount)
+{
+    if ((search_budget -= amount) <= 0)
+        return search_poll();
+    return poll_aborted;
+}
+
+int search_interrupted() { return poll_aborted; }
+
+// ---- positions
+
+static Line *bheader() { return curwp->buffer->header; }
+
+int boundry(Line *lp, int off, int dir)
+{
+    Line *hp = bheader();
+    if (dir == FORWARD)
+        return lp == hp || (lp->next == hp && off == lp->length);
+    return lp == hp->next && off == 0;
+}
+
+// Moves a position by n characters. Moving forward may reach offset 0 of
+// the header line (just past the last line's end) but not leave it.
+int movelocalpoint(long n, Line **lpp, int *offp)
+{
+    Line *lp = *lpp;
+    long off = *offp;
+    Line *hp = bheader();
+    if (worked(n < 0 ? -n : n))
+        return FALSE;
+    if (n >= 0) {
+        while (n > lp->length - off) {
+            if (lp == hp)
+                return FALSE;
+            n -= lp->length - off + 1;
+            lp = lp->next;
+            off = 0;
+        }
+        if (lp == hp && n > 0)
+            return FALSE;
+        off += n;
+    } else {
+        n = -n;
+        while (n > off) {
+            if (lp == hp->next)
+                return FALSE;
+            n -= off + 1;
+            lp = lp->prev;
+            off = lp->length;
+        }
+        off -= n;
+    }
+    *lpp = lp;
+    *offp = static_cast<int>(off);
+    return TRUE;
+}
+
+int eq(int a, int b)
+{
+    a &= 0xff;
+    b &= 0xff;
+    if (!(curwp->buffer->modes & MODE_EXACT)) {
+        a = upperc(a);
+        b = upperc(b);
+    }
+    return a == b;
+}
+
+int liteq(Line **lpp, int *offp, const char *str, int dir)
+{
+    Line *lp = *lpp;
+    int off = *offp;
+    int n = 0;
+    for (; str[n]; ++n) {
+        int c = nextch(&lp, &off, dir);
+        if (c < 0 || !eq(c, static_cast<unsigned char>(str[n])))
+            return 0;
+    }
+    *lpp = lp;
+    *offp = off;
+    return n;
+}
+
+// ---- skip tables
+
+void make_delta(const char *str, DeltaTable *tbl)
+{
+    bytecopy(tbl->pattern, str, NPAT);
+    int len = static_cast<int>(std::strlen(tbl->pattern));
+    for (int &d : tbl->delta)
+        d = len;
+    int last = len - 1;
+    for (int i = 0; i < last; ++i) {
+        int c = static_cast<unsigned char>(tbl->pattern[i]);
+        tbl->delta[c] = last - i;
+        if (is_letter(c))
+            tbl->delta[chcase(c) & 0xff] = last - i;
+    }
+    tbl->last = last;
+    if (len == 0) {
+        tbl->jump = 0;
+        return;
+    }
+    int fc = static_cast<unsigned char>(tbl->pattern[last]);
+    tbl->jump = last + tbl->delta[fc];
+    tbl->delta[fc] = 0;
+    if (is_letter(fc))
+        tbl->delta[chcase(fc) & 0xff] = 0;
+}
+
+void setjtable()
+{
+    make_delta(pat, &deltapat);
+    bytecopy(tap, pat, NPAT);
+    strrev(tap);
+    make_delta(tap, &tapatled);
+}
+
+int hunt_init_pattern(const char *text)
+{
+    bytecopy(pat, text, NPAT);
+    setjtable();
+    mcclear();
+    return TRUE;
+}
+
+// Skips with the table until the character under the pattern's last
+// position equals the pattern's last character. TRUE when a buffer end
+// was reached first.
+static int fbound(const DeltaTable *tbl, int skip, Line **lpp, int *offp, int dir)
+{
+    Line *lp = *lpp;
+    int off = *offp;
+    long step = dir == FORWARD ? skip : skip + 1;
+    while (step != 0) {
+        if (!movelocalpoint(dir == FORWARD ? step : -step, &lp, &off))
+            return TRUE;
+        int c = off == lp->length ? '\r' : lgetc(lp, off);
+        step = tbl->delta[c];
+    }
+    *lpp = lp;
+    *offp = off;
+    return FALSE;
+}
+
+// ---- the scanner
+
+// Moves a position to the next one in the scan direction where a pattern
+// that starts with a plain character (or "^") can match at all; the
+// positions passed over would fail at the first element. FALSE when no
+// such position remains before the buffer's end.
+static int firstskip(const PatternElem *e, Line **lpp, int *offp, int dir)
+{
+    Line *hp = bheader();
+    Line *lp = *lpp;
+    int off = *offp;
+    if (e->kind == PE_BOL) {
+        if (off != 0) {
+            if (lp == hp || lp->next == hp)
+                return FALSE;
+            lp = lp->next;
+            off = 0;
+        }
+        *lpp = lp;
+        *offp = off;
+        return !worked(1) && lp != hp;
+    }
+    int c1 = e->lchar & 0xff;
+    int c2 = (curwp->buffer->modes & MODE_EXACT) || !is_letter(c1) ? c1 : chcase(c1) & 0xff;
+    for (;;) {
+        if (lp == hp && dir == FORWARD)
+            return FALSE;
+        const unsigned char *t = ltext(lp);
+        if (worked(lp->length / 8 + 1))
+            return FALSE;
+        if (dir == FORWARD) {
+            for (; off < lp->length; ++off)
+                if (t[off] == c1 || t[off] == c2)
+                    goto found;
+            if (c1 == '\r')
+                goto found;
+            if (lp->next == hp)
+                return FALSE;
+            lp = lp->next;
+            off = 0;
+        } else {
+            for (; off > 0; --off)
+                if (t[off - 1] == c1 || t[off - 1] == c2)
+                    goto found;
+            if (lp == hp->next)
+                return FALSE;
+            if (c1 == '\r')
+                goto found;
+            lp = lp->prev;
+            off = lp->length;
+        }
+    }
+found:
+    *lpp = lp;
+    *offp = off;
+    return !boundry(lp, off, dir);
+}
+
+
+static int scan(PatternElem *list, int dir, int beg_or_end, int count)
+{
+    DeltaTable *tbl = nullptr;
+    if (list->kind == PE_JUMPTABLE) {
+        tbl = list->table;
+        ++list;
+        if (tbl->pattern[0] == 0)
+            return FALSE;
+    }
+    int skipper = !tbl && (list->kind == PE_LITCHAR || (list->kind == PE_BOL && dir == FORWARD));
+    Line *lp = curwp->point_line;
+    int off = curwp->point_offset;
+    while (!boundry(lp, off, dir)) {
+        if (skipper && !firstskip(list, &lp, &off, dir))
+            return FALSE;
+        matchline = lp;
+        matchoff = off;
+        matchlen = 0;
+        if (tbl) {
+            if (fbound(tbl, tbl->last, &lp, &off, dir))
+                return FALSE;
+            for (;;) {
+                long back = dir == FORWARD ? -tbl->last : tbl->last + 1;
+                if (!movelocalpoint(back, &lp, &off))
+                    return FALSE;
+                matchline = lp;
+                matchoff = off;
+                Line *tl = lp;
+                int to = off;
+                int n = boundry(lp, off, dir) ? 0 : liteq(&tl, &to, tbl->pattern, dir);
+                if (n) {
+                    matchlen = n;
+                    lp = tl;
+                    off = to;
+                    break;
+                }
+                if (poll_aborted || fbound(tbl, tbl->jump, &lp, &off, dir))
+                    return FALSE;
+            }
+        }
+        if (amatch(list, dir, &lp, &off)) {
+            Window *wp = curwp;
+            wp->mark_line[10] = matchline;
+            wp->mark_offset[10] = matchoff;
+            wp->mark_line[11] = lp;
+            wp->mark_offset[11] = off;
+            wp->flags |= WF_MOVE;
+            if (dir ^ beg_or_end) {
+                wp->point_line = lp;
+                wp->point_offset = off;
+            } else {
+                wp->point_line = matchline;
+                wp->point_offset = matchoff;
+            }
+            if (dir == REVERSE) {
+                matchline = lp;
+                matchoff = off;
+            }
+            if (savematch() != TRUE)
+                return ABORT;
+            if (--count <= 0)
+                return TRUE;
+        } else {
+            lp = matchline;
+            off = matchoff;
+        }
+        if (nextch(&lp, &off, dir) < 0)
+            return FALSE;
+    }
+    return FALSE;
+}
+
+int mcscanner(PatternElem *list, int dir, int beg_or_end, int count)
+{
+    search_poll_reset();
+    int s = scan(list, dir, beg_or_end, count);
+    give_back();
+    if (poll_aborted) {
+        poll_aborted = FALSE;
+        term.beep();
+        mlwrite("[Aborted]");
+        return ABORT;
+    }
+    return s;
+}
+
+// Copies len characters from a position into a heap string, line ends as
+// CR. The old string is resized in place.
+static char *copytext(char *old, Line *lp, int off, long len)
+{
+    if (len < 0)
+        len = 0;
+    char *s = static_cast<char *>(reroom(old, static_cast<std::size_t>(len) + 1));
+    if (!s)
+        return nullptr;
+    Line *hp = bheader();
+    long i = 0;
+    while (i < len && lp != hp) {
+        if (off == lp->length) {
+            s[i++] = '\r';
+            lp = lp->next;
+            off = 0;
+            continue;
+        }
+        long n = lp->length - off;
+        if (n > len - i)
+            n = len - i;
+        std::memcpy(s + i, ltext(lp) + off, static_cast<std::size_t>(n));
+        i += n;
+        off += static_cast<int>(n);
+    }
+    s[i] = 0;
+    return s;
+}
+
+int savematch()
+{
+    char *s = copytext(patmatch, matchline, matchoff, matchlen);
+    if (!s) {
+        patmatch = grpmatch[0] = nullptr;
+        mlabort("%%Out of memory");
+        return ABORT;
+    }
+    patmatch = grpmatch[0] = s;
+    for (int i = 1; i <= group_count; ++i) {
+        GroupReg &g = group_reg[i];
+        long size = g.size + group_len[i];
+        char *t = g.line ? copytext(grpmatch[i], g.line, g.off, size) : nullptr;
+        if (!t && g.line) {
+            release(grpmatch[i]);
+            grpmatch[i] = nullptr;
+            mlabort("%%Out of memory");
+            return ABORT;
+        }
+        grpmatch[i] = t;
+    }
+    return TRUE;
+}
+
+// ---- reading a pattern
+
+// Name of the terminator key as the pattern prompt shows it.
+static const char *termname(int key, char *out)
+{
+    if (key == ctoec('\r'))
+        return "NL";
+    if (key == (KEY_CTRL | '['))
+        return "META";
+    return cmdstr(key, out);
+}
+
+// Appends the visible form of c ("^" and a letter, "<NL>") to out.
+static void visible(char *out, std::size_t cap, int c)
+{
+    std::size_t n = std::strlen(out);
+    char tmp[5];
+    if (c == '\r')
+        std::strcpy(tmp, "<NL>");
+    else if (c < 0x20 || c == 0x7f) {
+        tmp[0] = '^';
+        tmp[1] = static_cast<char>(c ^ 0x40);
+        tmp[2] = 0;
+    } else {
+        tmp[0] = static_cast<char>(c);
+        tmp[1] = 0;
+    }
+    if (n + std::strlen(tmp) < cap)
+        std::strcat(out, tmp);
+}
+
+// The head of a search-style prompt: "Search [old]<META>: ".
+static void prompthead(char *head, std::size_t cap, const char *prompt, const char *dflt, int tkey)
+{
+    char kname[NCMDSTR];
+    bytecopy(head, prompt, cap / 2);
+    if (dflt[0]) {
+        std::strcat(head, "[");
+        for (const char *p = dflt; *p; ++p) {
+            if (std::strlen(head) >= 63) {
+                std::strcat(head, "$");
+                break;
+            }
+            visible(head, cap - 16, static_cast<unsigned char>(*p));
+        }
+        std::strcat(head, "]");
+    }
+    std::strcat(head, "<");
+    std::strcat(head, termname(tkey, kname));
+    std::strcat(head, ">: ");
+}
+
+int searchprompt(const char *prompt, const char *dflt, int tkey)
+{
+    if (!discmd)
+        return 0;
+    char head[512];
+    prompthead(head, sizeof head, prompt, dflt, tkey);
+    mlwrite("%s", head);
+    movecursor(term.rows, ttcol);
+    term.flush();
+    return ttcol;
+}
+
+// The pattern prompt: the head, then the reply echoed after it, read up
+// to the search terminator.
+static int patprompt(const char *prompt, const char *dflt, char *reply)
+{
+    char head[512];
+    prompthead(head, sizeof head, prompt, dflt, sterm);
+    int len = 0;
+    int quoted = FALSE;
+    reply[0] = 0;
+    for (;;) {
+        if (discmd) {
+            char line[1024];
+            bytecopy(line, head, sizeof line);
+            for (int i = 0; i < len; ++i)
+                visible(line, sizeof line, static_cast<unsigned char>(reply[i]));
+            mlwrite("%s", line);
+        }
+        int c = get_key();
+        if (!quoted) {
+            if (c == sterm) {
+                reply[len] = 0;
+                mlerase();
+                return len ? TRUE : FALSE;
+            }
+            if (c == abortc)
+                return abort_command(FALSE, 1);
+            if (c & (KEY_FN | KEY_MOUSE))
+                continue;
+            if (c == (KEY_CTRL | 'H') || c == 0x7f || c == (KEY_CTRL | '?')) {
+                if (len)
+                    --len;
+                continue;
+            }
+            if (c == (KEY_CTRL | 'U')) {
+                len = 0;
+                continue;
+            }
+            if (c == (KEY_CTRL | 'K')) {
+                reply[0] = 0;
+                mlwrite("");
+                return TRUE;
+            }
+            if (c == quotec) {
+                quoted = TRUE;
+                continue;
+            }
+        }
+        quoted = FALSE;
+        if (len < NPAT - 1)
+            reply[len++] = static_cast<char>(ectoc(c));
+    }
+}
+
+int readpattern(const char *prompt, char *apat, int srch)
+{
+    char tpat[NPAT];
+    int s = clexec ? nextarg(prompt, tpat, NPAT, sterm) : patprompt(prompt, apat, tpat);
+    if (s == TRUE) {
+        lastflag &= ~CF_SEARCH;
+        bytecopy(apat, tpat, NPAT);
+        if (srch)
+            setjtable();
+    } else if (s == FALSE && apat[0]) {
+        s = TRUE;
+    }
+    if (s == TRUE) {
+        if (curwp->buffer->modes & MODE_MAGIC)
+            s = srch ? mcstr() : rmcstr();
+        else {
+            mcclear();
+            rmcclear();
+        }
+    }
+    return s;
+}
+
+// ---- the commands
+
+static int magicmode() { return (curwp->buffer->modes & MODE_MAGIC) != 0; }
+
+int hunt_forward(int f, int n)
+{
+    if (n < 0)
+        return hunt_backward(f, -n);
+    if (!pat[0]) {
+        mlwrite("No pattern set");
+        return FALSE;
+    }
+    if (magicmode() && mcpat[0].kind == PE_END && !mcstr())
+        return FALSE;
+    int end = searchpnt == 1 ? 0 : 1;
+    if (searchpnt == 1 && (lastflag & CF_SEARCH))
+        n = n > 2 ? n + 1 : 2;
+    PatternElem *list = magicmode() && magical ? mcpat : mcdeltapat;
+    int s = mcscanner(list, FORWARD, end, n);
+    if (s == FALSE)
+        mlwrite("Not found ");
+    thisflag |= CF_SEARCH;
+    return s;
+}
+
+int hunt_backward(int f, int n)
+{
+    if (n < 0)
+        return hunt_forward(f, -n);
+    if (!tap[0]) {
+        mlwrite("No pattern set");
+        return FALSE;
+    }
+    if (magicmode() && tapcm[0].kind == PE_END && !mcstr())
+        return FALSE;
+    int end = searchpnt == 2 ? 1 : 0;
+    if (searchpnt == 2 && (lastflag & CF_SEARCH))
+        n = n > 2 ? n + 1 : 2;
+    PatternElem *list = magicmode() && magical ? tapcm : tapatledcm;
+    int s = mcscanner(list, REVERSE, end, n);
+    if (s == FALSE)
+        mlwrite("Not found ");
+    thisflag |= CF_SEARCH;
+    return s;
+}
+
+int search_forward(int f, int n)
+{
+    if (n < 0)
+        return search_reverse(f, -n);
+    int s = readpattern("Search ", pat, TRUE);
+    return s == TRUE ? hunt_forward(f, n) : s;
+}
+
+int search_reverse(int f, int n)
+{
+    if (n < 0)
+        return search_forward(f, -n);
+    int s = readpattern("Reverse search ", pat, TRUE);
+    return s == TRUE ? hunt_backward(f, n) : s;
+}
