@@ -2,5 +2,22 @@
 // buffer, command and file names.
 #pragma once
 
-int mlyesno(const char *prompt);
-int mlreply(const char *prompt, char *buf, int nbuf);
+#include "command/commands.h"
+#include "text/records.h"
+
+inline constexpr int CMP_BUFFER = 0;    // completion kinds
+inline constexpr int CMP_COMMAND = 1;
+inline constexpr int CMP_FILENAME = 2;
+
+int mlyesno(const char *prompt);                         // TRUE yes, FALSE no, ABORT
+int mlreply(const char *prompt, char *buf, int nbuf);    // reply ended by Enter
+int getstring(char *buf, int nbuf, int eolchar);         // read text on the message line
+char *complete(const char *prompt, const char *defval, int type, int maxlen);
+CommandFn getname(const char *prompt);                   // completed command name
+Buffer *getcbuf(const char *prompt, const char *defval, int createflag);
+char *gtfilename(const char *prompt);                    // completed file name
+int mlprompt(const char *prompt, const char *dflt, int eolchar);
+int echostring(const char *text, int col, int lastcol);
+int echochar(int c);
+void outstring(const char *s);                           // shown when disinp
+void ostring(const char *s);                             // shown when discmd

@@ -9,14 +9,6 @@
 #include "search/search.h"
 #include "text/text.h"
 
-// ---- buffer commands (text/buffer.cpp)
-int delete_buffer(int, int) { return notyet(); }
-int list_buffers(int, int) { return notyet(); }
-int name_buffer(int, int) { return notyet(); }
-int next_buffer(int, int) { return notyet(); }
-int pop_buffer(int, int) { return notyet(); }
-int select_buffer(int, int) { return notyet(); }
-int unmark_buffer(int, int) { return notyet(); }
 
 // ---- screens (display/screen.cpp)
 int cycle_screens(int, int) { return notyet(); }
@@ -66,23 +58,7 @@ int store_procedure(int, int) { return notyet(); }
 // ---- start-up and help (language/exec.cpp)
 int help(int, int) { return notyet(); }
 
-// ---- file commands (files/file.cpp)
-int append_file(int, int) { return notyet(); }
-int change_file_name(int, int) { return notyet(); }
-int find_file(int, int) { return notyet(); }
-int insert_file(int, int) { return notyet(); }
-int read_file(int, int) { return notyet(); }
-int save_file(int, int) { return notyet(); }
-int show_files(int, int) { return notyet(); }
-int view_file(int, int) { return notyet(); }
-int write_file(int, int) { return notyet(); }
-
-// ---- encryption (files/crypt.cpp)
-int set_encryption_key(int, int) { return notyet(); }
-
 // ---- tags (files/tags.cpp)
-// Visiting a file; goes when file.cpp defines it.
-int getfile(const char *, int) { return FALSE; }
 
 // ---- shell commands (files/spawn.cpp)
 
@@ -93,8 +69,3 @@ int startup(const char *) { return FALSE; }
 int setvar_by_name(const char *, const char *) { return FALSE; }
 void varinit() {}
 int nextarg(const char *, char *buffer, int, int) { buffer[0] = 0; return FALSE; }
-int readin(const char *, int) { return FALSE; }
-void ecrypt(char *, unsigned) {}
-int mlyesno(const char *) { return FALSE; }
-int mlreply(const char *, char *buf, int) { buf[0] = 0; return FALSE; }
-int makelist(int) { return FALSE; }

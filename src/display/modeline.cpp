@@ -268,9 +268,11 @@ int mlwrite(const char *fmt, ...)
 
 int mlforce(const char *s)
 {
+    char copy[sizeof lastmesg];   // s may be lastmesg itself, which mlwrite rewrites
+    std::snprintf(copy, sizeof copy, "%s", s);
     int saved = discmd;
     discmd = TRUE;
-    mlwrite("%s", s);
+    mlwrite("%s", copy);
     discmd = saved;
     return TRUE;
 }

@@ -237,46 +237,17 @@ int insert_abbrevs(int, int)
     return status;
 }
 
-// Asks for a buffer by name, offering the next buffer (or "main") as the
-// default; an empty reply takes the default. Null when the prompt was
-// cancelled or the buffer cannot be made.
-static Buffer *ab_askbuf(int *statusp)
-{
-    Buffer *dp = getdefb();
-    const char *def = dp ? dp->name : mainbuf;
-    // The prompt is a message format: a "%" in the name must be doubled.
-    char prompt[2 * NBUFN + 48];
-    int len = std::snprintf(prompt, sizeof prompt, "Define Abbreviations in buffer[");
-    for (const char *cp = def; *cp && len < static_cast<int>(sizeof prompt) - 8; ++cp) {
-        if (*cp == '%')
-            prompt[len++] = '%';
-        prompt[len++] = *cp;
-    }
-    std::snprintf(prompt + len, sizeof prompt - static_cast<std::size_t>(len), "]: ");
-    char name[NBUFN];
-    int status = mlreply(prompt, name, NBUFN);
-    *statusp = ABORT;
-    if (status == ABORT)
-        return nullptr;
-    if (status != TRUE)
-        bytecopy(name, def, NBUFN - 1);
-    Buffer *bp = bfind(name, TRUE, 0);
-    if (bp == nullptr)
-        *statusp = FALSE;
-    return bp;
-}
-
 int define_abbrevs(int, int)
 {
-    int status;
-    Buffer *bp = ab_askbuf(&status);
+    Buffer *dp = getdefb();
+    Buffer *bp = getcbuf("Define Abbreviations in buffer", dp ? dp->name : mainbuf, TRUE);
     if (bp == nullptr)
-        return status;
+        return ABORT;
     Line *lp = bp->header->next;
     if (lp == bp->header)
         return ABORT;
     // Pairs of lines: a name (cut to its limit) and its whole expansion.
-    status = TRUE;
+    int status = TRUE;
     for (; lp != bp->header && lp->next != bp->header; lp = lp->next->next) {
         char name[NABNAME + 1];
         std::int32_t nlen = lp->length < NABNAME ? lp->length : NABNAME;

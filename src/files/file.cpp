@@ -1,9 +1,25 @@
 // File commands: reading, inserting, finding, viewing and writing files,
-// and buffer names derived from file names.
+// the safe save that replaces a file atomically, and buffer names derived
+// from file names.
 #include "files/files.h"
 
+#include "command/bind.h"
+#include "command/commands.h"
+#include "command/input.h"
+#include "command/main.h"
+#include "display/display.h"
+#include "edit/edit.h"
+#include "language/language.h"
 #include "text/text.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 char *makename(char *bname, const char *fname)
@@ -29,7 +45,526 @@ void unqname(char *name)
             name[len] = '0';
             name[len + 1] = 0;
         } else {
-            name[len - 1] = '0';    // full name: reuse the last place
+            // No room to grow: count in the last five places instead.
+            for (int k = 0; k < 100000; ++k) {
+                std::snprintf(name + NBUFN - 6, 6, "%05d", k);
+                if (bfind(name, FALSE, 0) == nullptr)
+                    return;
+            }
+            return;
         }
     }
+}
+
+// Keypad mode is off while a file is read or written.
+struct kbdpause {
+    kbdpause() { term.kbd_close(); }
+    ~kbdpause() { term.kbd_open(); }
+};
+
+static void allmodes()
+{
+    for_each_window([](Window *wp) { wp->flags |= WF_MODE; });
+}
+
+static const char *plural(long n) { return n > 1 ? "s" : ""; }
+
+static const char *failnote(int s)
+{
+    if (s == FIO_ERROR)
+        return "I/O ERROR, ";
+    if (s == FIO_NOMEM)
+        return "OUT OF MEMORY, ";
+    return "";
+}
+
+// Reads lines until the reader stops, handing each new line to put.
+// Lines are carved from large shared blocks. The count goes to *nline.
+template <class F> static int readlines(long *nline, F put)
+{
+    LineBlock *blk = nullptr;
+    std::size_t left = 0;
+    std::int32_t nbytes = 0;
+    int s;
+    *nline = 0;
+    while ((s = ffgetline(&nbytes)) == FIO_OK) {
+        Line *lp = lcarve(&blk, &left, fline, nbytes);
+        if (lp == nullptr) {
+            s = FIO_NOMEM;
+            break;
+        }
+        put(lp);
+        ++*nline;
+    }
+    return s;
+}
+
+int readin(const char *fname, int)
+{
+    char name[NFILEN];
+    bytecopy(name, fname, NFILEN - 1);   // fname may be the buffer's own field
+    Buffer *bp = curbp;
+    int s = bclear(bp);
+    if (s != TRUE)
+        return s;
+    // The file replaces all of the text, also what a narrowing hid.
+    for (Line **chain : {&bp->narrow_top, &bp->narrow_bottom}) {
+        while (Line *lp = *chain) {
+            *chain = lp->next;
+            ldispose(lp);
+        }
+    }
+    bp->flags &= static_cast<unsigned char>(~(BF_INVISIBLE | BF_CHANGED | BF_TRUNCATED | BF_NARROWED));
+    bytecopy(bp->file_name, name, NFILEN - 1);
+    execkey(&readhook, FALSE, 1);
+    s = resetkey();
+    if (s != TRUE)
+        return s;
+    {
+        kbdpause pause;
+        if (ffropen(name) == FIO_NOFILE) {
+            mlwrite("[New file]");
+            s = FIO_NOFILE;
+        } else {
+            mlwrite("[Reading file]");
+            long nline;
+            Line *hp = bp->header;
+            s = readlines(&nline, [hp](Line *lp) {
+                lp->prev = hp->prev;
+                lp->next = hp;
+                hp->prev->next = lp;
+                hp->prev = lp;
+            });
+            ffclose();
+            if (s != FIO_ERROR && access(name, W_OK) != 0)
+                bp->modes |= MODE_VIEW;
+            if (s == FIO_ERROR || s == FIO_NOMEM)
+                bp->flags |= BF_TRUNCATED;
+            mlwrite("[%sRead %D line%s]", failnote(s), nline, plural(nline));
+        }
+    }
+    for (Window *wp = wheadp; wp; wp = wp->next) {
+        if (wp->buffer != bp)
+            continue;
+        wp->top_line = wp->point_line = bp->header->next;
+        wp->point_offset = 0;
+        for (int i = 0; i < NMARKS; ++i) {
+            wp->mark_line[i] = nullptr;
+            wp->mark_offset[i] = 0;
+        }
+        wp->flags |= WF_HARD | WF_MODE;
+    }
+    return s == FIO_NOFILE || s == FIO_ERROR ? FALSE : TRUE;
+}
+
+int ifile(const char *fname)
+{
+    char name[NFILEN];
+    bytecopy(name, fname, NFILEN - 1);
+    curbp->flags |= BF_CHANGED;
+    curbp->flags &= static_cast<unsigned char>(~BF_INVISIBLE);
+    if (ffropen(name) == FIO_NOFILE) {
+        mlwrite("[No such file]");
+        return FALSE;
+    }
+    mlwrite("[Inserting file]");
+    int s = resetkey();
+    if (s != TRUE) {
+        ffclose();
+        return s;
+    }
+    Line *after = curwp->point_line;    // the inserted lines go before it
+    Line *prev = after->prev;
+    long nline;
+    s = readlines(&nline, [&prev](Line *lp) {
+        lp->prev = prev;
+        lp->next = prev->next;
+        prev->next->prev = lp;
+        prev->next = lp;
+        prev = lp;
+    });
+    ffclose();
+    if (s == FIO_ERROR || s == FIO_NOMEM)
+        curbp->flags |= BF_TRUNCATED;
+    mlwrite("[%sInserted %D line%s]", failnote(s), nline, plural(nline));
+    curwp->point_line = after;
+    curwp->point_offset = 0;
+    for_each_window([](Window *wp) {
+        if (wp->buffer == curbp)
+            wp->flags |= WF_HARD | WF_MODE;
+    });
+    curbp->point_line = curwp->point_line;
+    curbp->point_offset = curwp->point_offset;
+    for (int i = 0; i < NMARKS; ++i) {
+        curbp->mark_line[i] = curwp->mark_line[i];
+        curbp->mark_offset[i] = curwp->mark_offset[i];
+    }
+    curbp->first_col = curwp->first_col;
+    // Undo records hold line numbers; lines put in behind their back would
+    // make every older record apply to the wrong line.
+    if (nline > 0)
+        undo_zot(curbp);
+    return s == FIO_ERROR ? FALSE : TRUE;
+}
+
+// ---- writing
+
+// The next number of the language's random generator, for temporary names.
+static long tmpdraw()
+{
+    long s = 16807 * (seed % 127773) - 2836 * (seed / 127773);
+    if (s <= 0)
+        s += 2147483647;
+    seed = s;
+    return s;
+}
+
+// Creates the temporary file beside target: the directory and the first
+// character of the last component, then a number. Exclusive creation, so
+// an existing file (or a link planted there) is never opened.
+static int tmpcreate(const char *target, char *tmp, std::size_t tmpsize)
+{
+    const char *slash = std::strrchr(target, '/');
+    int plen = slash ? static_cast<int>(slash - target) + 2 : 1;
+    for (int tries = 0; tries < 1000; ++tries) {
+        unsigned num = static_cast<unsigned>(tmpdraw() + tries) & 0xffffu;
+        std::snprintf(tmp, tmpsize, "%.*s%u", plen, target, num);
+        int fd = open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST)
+            break;
+    }
+    mlwrite("Cannot open file for writing");
+    return -1;
+}
+
+// Gives the temporary file the owner, group and permission bits of the
+// file it replaces. Bits that would grant access to a group or owner the
+// new file could not be given are left off.
+static void copyowner(int fd, const struct stat &st)
+{
+    mode_t mode = st.st_mode & 07777;
+    if (fchown(fd, st.st_uid, st.st_gid) != 0) {
+        mode &= static_cast<mode_t>(~S_ISUID);
+        if (fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0)
+            mode &= static_cast<mode_t>(~(S_ISGID | S_IRWXG));
+    }
+    (void)fchmod(fd, mode);
+}
+
+static void syncdir(const char *path)
+{
+    char dir[NFILEN + 8];
+    bytecopy(dir, path, sizeof dir - 1);
+    char *slash = std::strrchr(dir, '/');
+    if (slash == nullptr)
+        std::strcpy(dir, ".");
+    else if (slash == dir)
+        dir[1] = 0;
+    else
+        *slash = 0;
+    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        (void)fsync(fd);
+        close(fd);
+    }
+}
+
+static int putlines(long *nline)
+{
+    *nline = 0;
+    for (Line *lp = curbp->header->next; lp != curbp->header; lp = lp->next) {
+        if (ffputline(reinterpret_cast<const char *>(ltext(lp)), lp->length) != FIO_OK)
+            return FIO_ERROR;
+        ++*nline;
+    }
+    return FIO_OK;
+}
+
+int writeout(const char *fname, const char *mode)
+{
+    char name[NFILEN];
+    bytecopy(name, fname, NFILEN - 1);
+    execkey(&writehook, FALSE, 1);
+
+    // A link is followed: the file it names is replaced, the link stays.
+    char target[PATH_MAX];
+    bytecopy(target, name, sizeof target - 1);
+    struct stat st;
+    bool safe = false;
+    if (ssave && mode[0] == 'w' && stat(name, &st) == 0 && S_ISREG(st.st_mode)) {
+        safe = true;
+        struct stat lst;
+        if (lstat(name, &lst) == 0 && S_ISLNK(lst.st_mode) && realpath(name, target) == nullptr)
+            bytecopy(target, name, sizeof target - 1);
+    }
+
+    int s = resetkey();
+    if (s != TRUE)
+        return s;
+    kbdpause pause;
+    char tmp[PATH_MAX + 8] = "";
+    int fd = -1;
+    if (safe) {
+        fd = tmpcreate(target, tmp, sizeof tmp);
+        if (fd < 0 || ffwopenfd(fd) != FIO_OK) {
+            if (fd >= 0)
+                unlink(tmp);
+            return FALSE;
+        }
+    } else if (ffwopen(name, mode) != FIO_OK) {
+        return FALSE;
+    }
+
+    mlwrite("[Writing...]");
+    long nline;
+    s = putlines(&nline);
+    if (safe && s == FIO_OK) {
+        s = ffsync();
+        if (s == FIO_OK)
+            copyowner(fd, st);
+    }
+    if (ffclose() != FIO_OK)
+        s = FIO_ERROR;
+    if (s != FIO_OK) {
+        if (safe)
+            unlink(tmp);
+        return FALSE;
+    }
+
+    char msg[NFILEN + PATH_MAX + 64];
+    std::snprintf(msg, sizeof msg, "[Wrote %ld line%s", nline, plural(nline));
+    int status = TRUE;
+    if (safe) {
+        if (rename(tmp, target) != 0) {
+            std::size_t len = std::strlen(msg);
+            std::snprintf(msg + len, sizeof msg - len, ", saved as %s", tmp);
+            status = FALSE;
+        } else {
+            syncdir(target);
+        }
+    }
+    std::size_t len = std::strlen(msg);
+    std::snprintf(msg + len, sizeof msg - len, "]");
+    mlwrite("%s", msg);
+    return status;
+}
+
+// ---- finding files
+
+// Screens come from the screen code; without it find-file stays on one.
+[[gnu::weak]] int select_screen(Screen *sp, int announce);
+
+int getfile(const char *fname, int lockfl)
+{
+    char name[NFILEN];
+    bytecopy(name, fname, NFILEN - 1);
+    for (Buffer *bp = bheadp; bp; bp = bp->next) {
+        if ((bp->flags & BF_INVISIBLE) || std::strcmp(bp->file_name, name) != 0)
+            continue;
+        swbuffer(bp);
+        Line *lp = curwp->point_line;
+        for (int i = curwp->rows / 2; i > 0 && lp->prev != curbp->header; --i)
+            lp = lp->prev;
+        curwp->top_line = lp;
+        curwp->flags |= WF_HARD | WF_MODE;
+        mlwrite("[Old buffer]");
+        return TRUE;
+    }
+
+    char bname[NBUFN];
+    makename(bname, name);
+    while (bfind(bname, FALSE, 0) != nullptr) {
+        unqname(bname);
+        if (clexec)
+            break;
+        char prompt[NBUFN + 32];
+        std::snprintf(prompt, sizeof prompt, "Buffer name[%s]: ", bname);
+        char reply[NBUFN];
+        int s = mlreply(prompt, reply, NBUFN);
+        if (s == ABORT)
+            return ABORT;
+        if (s == FALSE) {
+            makename(bname, name);
+            unqname(bname);
+            break;
+        }
+        bytecopy(bname, reply, NBUFN - 1);
+    }
+    Buffer *bp = bfind(bname, TRUE, 0);
+    if (bp == nullptr) {
+        mlwrite("Cannot create buffer");
+        return FALSE;
+    }
+    if (newscreen && select_screen) {
+        Screen *sp = lookup_screen(bname);
+        if (sp == nullptr)
+            sp = init_screen(bname, bp);
+        if (sp)
+            select_screen(sp, FALSE);
+    }
+    swbuffer(bp);
+    return readin(name, lockfl);
+}
+
+// ---- commands
+
+// Copies a completed or typed file name; FALSE when there is none.
+static bool takename(const char *sp, char *out)
+{
+    if (sp == nullptr || *sp == 0)
+        return false;
+    bytecopy(out, sp, NFILEN - 1);
+    return true;
+}
+
+int read_file(int, int)
+{
+    if (restflag)
+        return resterr();
+    char name[NFILEN];
+    if (!takename(gtfilename("Read file"), name))
+        return FALSE;
+    return readin(name, TRUE);
+}
+
+int insert_file(int, int)
+{
+    if (restflag)
+        return resterr();
+    if (curbp->modes & MODE_VIEW)
+        return rdonly();
+    char name[NFILEN];
+    if (!takename(gtfilename("Insert file"), name))
+        return FALSE;
+    Line *before = curwp->point_line->prev;
+    int s = ifile(name);
+    if (s == TRUE && yankflag) {
+        curwp->point_line = before->next;
+        curwp->point_offset = 0;
+    }
+    return s;
+}
+
+int find_file(int, int)
+{
+    if (restflag)
+        return resterr();
+    char name[NFILEN];
+    if (!takename(gtfilename("Find file"), name))
+        return FALSE;
+    return getfile(name, TRUE);
+}
+
+int view_file(int, int)
+{
+    if (restflag)
+        return resterr();
+    char name[NFILEN];
+    if (!takename(gtfilename("View file"), name))
+        return FALSE;
+    int s = getfile(name, FALSE);
+    if (s != FALSE) {
+        curwp->buffer->modes |= MODE_VIEW;
+        allmodes();
+    }
+    return s;
+}
+
+static int writeto(const char *prompt, const char *mode)
+{
+    if (restflag)
+        return resterr();
+    char name[NFILEN];
+    int s = mlreply(prompt, name, NFILEN);
+    if (s != TRUE)
+        return s;
+    s = writeout(name, mode);
+    if (s == TRUE) {
+        if (mode[0] == 'w')
+            bytecopy(curbp->file_name, name, NFILEN - 1);
+        curbp->flags &= static_cast<unsigned char>(~BF_CHANGED);
+        allmodes();
+    }
+    return s;
+}
+
+int write_file(int, int) { return writeto("Write file: ", "w"); }
+int append_file(int, int) { return writeto("Append file: ", "a"); }
+
+int save_file(int, int)
+{
+    if (curbp->modes & MODE_VIEW)
+        return rdonly();
+    if ((curbp->flags & BF_CHANGED) == 0)
+        return TRUE;
+    if (curbp->file_name[0] == 0) {
+        mlwrite("No file name");
+        return FALSE;
+    }
+    if (curbp->flags & BF_TRUNCATED) {
+        if (mlyesno("Truncated file..write it out") == FALSE) {
+            mlwrite("[Aborted]");
+            return FALSE;
+        }
+    }
+    if (curbp->flags & BF_NARROWED) {
+        if (mlyesno("Narrowed Buffer..write it out") == FALSE) {
+            mlwrite("[Aborted]");
+            return FALSE;
+        }
+    }
+    int s = writeout(curbp->file_name, "w");
+    if (s == TRUE) {
+        curbp->flags &= static_cast<unsigned char>(~BF_CHANGED);
+        allmodes();
+    }
+    return s;
+}
+
+int change_file_name(int, int)
+{
+    if (restflag)
+        return resterr();
+    char name[NFILEN];
+    int s = mlreply("Name: ", name, NFILEN);
+    if (s == ABORT)
+        return s;
+    if (s == FALSE)
+        curbp->file_name[0] = 0;
+    else
+        bytecopy(curbp->file_name, name, NFILEN - 1);
+    allmodes();
+    curbp->modes &= ~static_cast<std::uint32_t>(MODE_VIEW);
+    return TRUE;
+}
+
+int show_files(int, int)
+{
+    char dir[NFILEN];
+    int s = mlreply("Directory to show: ", dir, 127);
+    if (s == ABORT)
+        return s;
+    if (s != TRUE)
+        dir[0] = 0;
+    // A directory named without its "/" is listed itself, not its parent.
+    std::size_t len = std::strlen(dir);
+    struct stat st;
+    if (len > 0 && dir[len - 1] != '/' && stat(dir, &st) == 0 && S_ISDIR(st.st_mode)) {
+        dir[len] = '/';
+        dir[len + 1] = 0;
+    }
+    Buffer *bp = bfind("File List", TRUE, BF_INVISIBLE);
+    if (bp == nullptr || bclear(bp) != TRUE) {
+        mlwrite("Can not display file list");
+        return FALSE;
+    }
+    mlwrite("[Building File List]");
+    for (char *name = getffile(dir); name; name = getnfile())
+        if (addline(bp, name) != TRUE)
+            return FALSE;
+    wpopup(bp);
+    mlerase();
+    return TRUE;
 }

@@ -171,6 +171,7 @@ int shell_command(int, int)
         return s;
     s = callout(line);
     if (!clexec) {
+        movecursor(term.rows, 0);   // the command left the cursor somewhere unknown
         mlputs("[End]");
         term.flush();
         ttgetc();
@@ -291,6 +292,7 @@ int filter_run(const char *line)
     if (s == TRUE)
         s = read_output(bp, out.name);
     if (s != TRUE) {
+        update(FALSE);              // the redraw after the command would erase it
         mlwrite("[Execution failed]");
         return FALSE;
     }

@@ -28,6 +28,11 @@ static int f_getc()
 }
 static int f_putc(int c)
 {
+    if (c == '\b') {            // a backspace only moves the cursor
+        fake->col--;
+        fake->log += '\b';
+        return 0;
+    }
     if (fake->row >= 0 && fake->row < fake->rows && fake->col >= 0 && fake->col < fake->cols)
         fake->grid[static_cast<std::size_t>(fake->row)][static_cast<std::size_t>(fake->col)] =
             static_cast<char>(c);

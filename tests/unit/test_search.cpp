@@ -723,6 +723,7 @@ namespace {
 TEST_F(SearchTest, OutOfMemory)
 {
     text("xx abc abc");
+    undo_dump();                        // no history to give up: failures are real
     magic();
     hunt_init_pattern("a[bc]");
     alloc_budget = 0;                   // the class map cannot be had
