@@ -10,20 +10,6 @@
 #include "text/text.h"
 
 
-// ---- screens (display/screen.cpp)
-int cycle_screens(int, int) { return notyet(); }
-int delete_screen(int, int) { return notyet(); }
-int find_screen(int, int) { return notyet(); }
-int list_screens(int, int) { return notyet(); }
-int rename_screen(int, int) { return notyet(); }
-
-// ---- mouse (display/mouse.cpp)
-int mouse_move(int, int) { return notyet(); }
-int mouse_move_down(int, int) { return notyet(); }
-int mouse_move_up(int, int) { return notyet(); }
-int mouse_region_down(int, int) { return notyet(); }
-int mouse_region_up(int, int) { return notyet(); }
-int mouse_resize_screen(int, int) { return notyet(); }
 
 // ---- binding commands (command/bind.cpp)
 int apropos(int, int) { return notyet(); }

@@ -97,6 +97,44 @@ inline int newscreen = 0;            // $newscreen: find-file opens a new screen
 inline int flickcode = 0;            // $flicker
 inline int hscrlbar = 0, vscrlbar = 0, msflag = 0;
 
+// screen.cpp: the rest of the screen operations
+int refresh_screen(Screen *sp);
+void unlist_screen(Screen *sp);
+int find_named_screen(const char *name);    // find-screen without the prompt
+int delete_named_screen(const char *name);  // delete-screen without the prompt
+int rename_current_screen(const char *name); // rename-screen without the prompt
+int make_slist();                           // fill "[Screens]"; TRUE or FALSE
+int newscreen_for(Buffer *bp);              // find-file's own screen for bp
+
+// mouse.cpp: the state carried from one mouse event to the next, and the
+// position routines of the mouse commands.
+inline int lastxpos = 1000, lastypos = 1000; // screen-relative previous position
+inline int lastmcmd = 0;      // 1 move-down, 2 region-down, 3 region-up
+inline int nclicks = 0;       // presses and releases at one position
+inline int mscreen_count = 0; // suffix of the next "SCREEN" name
+Window *mousewindow(int row);
+Line *mouseline(Window *wp, int row);
+std::int32_t mouseoffset(Window *wp, Line *lp, int col);
+int ismodeline(Window *wp, int row);
+int mouse_wheel(int col, int row, int lines); // scroll the window under a cell
+
+// sgrmouse.cpp: the mouse reports of xterm-compatible terminals
+// ("ESC [ < b ; x ; y M" for a press or motion, "m" for a release).
+inline int mouseactive = 0;   // the terminal is sending mouse reports
+inline constexpr int MEV_NONE = 0;   // a report that means nothing here
+inline constexpr int MEV_KEY = 1;    // a mouse key: code, col, row
+inline constexpr int MEV_WHEEL = 2;  // a wheel turn: lines (+ later text), col, row
+inline constexpr int SGR_MAXLEN = 24; // longest report accepted after "ESC [ <"
+struct MouseEvent {
+    int kind;     // MEV_ kind
+    int code;     // KEY_MOUSE key code (MEV_KEY)
+    int lines;    // wheel: lines to scroll, positive shows later text
+    int col, row; // terminal cell, from 0
+};
+// Parses the bytes that follow "ESC [ <". Returns the length of a complete
+// report (filling ev), 0 when the bytes are a proper prefix of one, or
+// -(k + 1) when byte k cannot continue a report (bytes 0..k-1 could).
+int sgr_parse(const unsigned char *s, int len, MouseEvent *ev);
 // window.cpp: queries for the command language, and the saved window.
 extern Window *swindow;
 int getwpos();    // point's row in the current window, 1-based

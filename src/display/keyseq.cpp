@@ -18,9 +18,18 @@ static KeySeqNode keymap[NKEYNODES];
 static int nxtkey = 0;   // next free node of the pool
 static unsigned char keyseq[256];
 
+// Bytes read while looking for a mouse report that turned out to be
+// something else. The recogniser takes them before reading the terminal;
+// AHEAD_TIMEOUT stands for a timed read that got nothing.
+static constexpr int NAHEAD = 4;
+static constexpr int AHEAD_TIMEOUT = -1;
+static int ahead[NAHEAD];
+static int nahead = 0;
+
 void keyseq_reset()
 {
     inbufh = inbuft = 0;
+    nahead = 0;
     nxtkey = 0;
     std::memset(keymap, 0, sizeof keymap);
     std::memset(keyseq, 0, sizeof keyseq);
@@ -52,9 +61,95 @@ int qpop()
     return c;
 }
 
+// One byte: a byte read ahead first, else the terminal's. A waiting read
+// skips the time-outs met ahead; a timed one reports them as 255.
+static int readb(int wait)
+{
+    while (nahead > 0) {
+        int b = ahead[0];
+        --nahead;
+        for (int i = 0; i < nahead; ++i)
+            ahead[i] = ahead[i + 1];
+        if (b != AHEAD_TIMEOUT)
+            return b;
+        if (!wait)
+            return 255;
+    }
+    return termport.read_byte(wait);
+}
+
+static void unread(int b)
+{
+    if (nahead < NAHEAD)
+        ahead[nahead++] = b;
+}
+
+// After an ESC: a mouse report "[ < ..." is parsed whole and queued as one
+// extended key (0, upper bits, column, row, letter). TRUE when the bytes
+// were a report, even one that is dropped; FALSE leaves the bytes read for
+// the sequence walk. A report cut short or broken never waits longer than
+// the timed read per byte, and the byte that broke it is read again.
+static int cook_mouse()
+{
+    int c1 = readb(0);
+    if (c1 == 0x1b) {
+        // ESC ESC: the first is a key of its own; the second may begin a
+        // report or a sequence and is recognised afresh.
+        unread(c1);
+        qin(0x1b);
+        return TRUE;
+    }
+    if (c1 != '[') {
+        unread(c1 == 255 ? AHEAD_TIMEOUT : c1);
+        return FALSE;
+    }
+    int c2 = readb(0);
+    if (c2 != '<') {
+        unread('[');
+        unread(c2 == 255 ? AHEAD_TIMEOUT : c2);
+        return FALSE;
+    }
+    unsigned char rep[SGR_MAXLEN];
+    int n = 0;
+    MouseEvent ev{};
+    for (;;) {
+        int c = readb(0);
+        if (c == 255)
+            return TRUE;              // cut short: nothing to deliver
+        rep[n++] = static_cast<unsigned char>(c);
+        int r = sgr_parse(rep, n, &ev);
+        if (r < 0) {
+            for (int i = -r - 1; i < n; ++i)
+                unread(rep[i]);
+            return TRUE;
+        }
+        if (r > 0)
+            break;
+        if (n == SGR_MAXLEN)
+            return TRUE;
+    }
+    if (ev.kind == MEV_NONE)
+        return TRUE;
+    int code = ev.code;
+    if (ev.kind == MEV_WHEEL) {
+        // The wheel scrolls at once. A motion key follows so that the edit
+        // loop redraws; mouse-move ignores it unless a right drag is on.
+        mouse_wheel(ev.col, ev.row, ev.lines);
+        code = KEY_MOUSE | 'm';
+    }
+    qin(0);
+    qin(code >> 8);
+    qin(ev.col);
+    qin(ev.row);
+    qin(code & 0xff);
+    return TRUE;
+}
+
 void cook()
 {
-    int b = termport.read_byte(1);
+    int b = readb(1);
+    if (b == 0x1b && (keyseq[0x1b] || mouseactive) && cook_mouse())
+        return;
     qin(b);
     if (!keyseq[b & 0xff]) {
         if (b == 0) {
@@ -70,7 +165,7 @@ void cook()
                 qrep(np->code);
                 return;
             }
-            b = termport.read_byte(0);
+            b = readb(0);
             if (b == 255)
                 return;
             qin(b);
@@ -152,6 +247,9 @@ int typahead()
 {
     if (!qempty())
         return 1;
+    for (int i = 0; i < nahead; ++i)
+        if (ahead[i] != AHEAD_TIMEOUT)
+            return 1;
     return termport.bytes_waiting ? termport.bytes_waiting() : 0;
 }
 

@@ -30,6 +30,13 @@ static char *cap_cl, *cap_cm, *cap_ce, *cap_se, *cap_so, *cap_is, *cap_ks, *cap_
 static char *cap_up;
 static int cfcolor = -1, cbcolor = -1;
 
+// Mouse reporting of xterm-compatible terminals: buttons with motion while
+// pressed (1002), coordinates in the SGR form (1006). Sent straight to the
+// terminal so that the order with the reset string at close is kept.
+static const char mouse_on_str[] = "\033[?1002h\033[?1006h";
+static const char mouse_off_str[] = "\033[?1006l\033[?1002l";
+static bool mouse_capable = false;   // the terminal can report the mouse
+
 struct FnKey {
     const char *cap;
     int code;
@@ -96,6 +103,48 @@ static char *getcap(const char *id)
     return s;
 }
 
+static void rawwrite(const char *s, std::size_t len)
+{
+    while (len > 0) {
+        ssize_t w = ::write(1, s, len);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return;     // nothing useful to do: the terminal may be gone
+        s += w;
+        len -= static_cast<std::size_t>(w);
+    }
+}
+
+// Turns reporting on or off; on only where the terminal can and $mouse
+// wants it. Pending output goes first so that the strings keep their place.
+static void mouse_report(bool on)
+{
+    on = on && mouse_capable && mouseflag;
+    if (on == (mouseactive != 0))
+        return;
+    ttflush();
+    if (on)
+        rawwrite(mouse_on_str, sizeof mouse_on_str - 1);
+    else
+        rawwrite(mouse_off_str, sizeof mouse_off_str - 1);
+    mouseactive = on;
+}
+
+// The terminal types whose entries may lack "Km" but which report the
+// mouse as xterm does.
+static bool xterm_like(const char *tv)
+{
+    static const char *const families[] = {
+        "xterm", "rxvt", "screen", "tmux", "alacritty", "kitty", "foot",
+        "st-", "vte", "gnome", "konsole", "putty", "wezterm", "iterm", "mlterm",
+    };
+    for (const char *f : families)
+        if (std::strncmp(tv, f, std::strlen(f)) == 0)
+            return true;
+    return false;
+}
+
 static int set_read_mode(bool timed)
 {
     if (timed == timed_mode)
@@ -108,6 +157,8 @@ static int set_read_mode(bool timed)
 
 static int read_byte(int wait)
 {
+    if (wait)
+        mouse_report(true);     // follow changes of $mouse
     set_read_mode(!wait);
     unsigned char b;
     for (;;) {
@@ -149,11 +200,13 @@ static int raw_on()
         tcsetattr(0, TCSANOW, &oldterm);   // never leave the terminal half-set
         return -1;
     }
+    mouse_report(true);
     return 0;
 }
 
 static int raw_off()
 {
+    mouse_report(false);
     if (resetstr) {
         std::size_t len = std::strlen(resetstr);
         if (::write(1, resetstr, len) < 0) {
@@ -234,6 +287,9 @@ static int scopen()
         if (!opened || colorstr[i] == owncolor[i])
             colorstr[i] = owncolor[i] = s;
     }
+    mouse_capable = getcap("Km") != nullptr || xterm_like(tv);
+    if (!opened && !mouse_capable)
+        mouseflag = FALSE;       // $mouse reads TRUE only where it can work
     if (cap_cl == nullptr && (cap_cm == nullptr || cap_up == nullptr))
         fatal("This terminal doesn't have enough power to run Kadrel!");
     revexist = cap_so && cap_se;
@@ -250,6 +306,10 @@ static int scopen()
     putpad(cap_is);
     putpad(cap_ks);
     term.flush();
+    if (mouseactive) {
+        // The initialisation string may have reset the terminal's modes.
+        rawwrite(mouse_on_str, sizeof mouse_on_str - 1);
+    }
     return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include "command/bind.h"
 #include "command/commands.h"
+#include "command/input.h"
 #include "command/keyboard.h"
 #include "command/main.h"
 #include "display/display.h"
@@ -499,63 +500,16 @@ int searchprompt(const char *prompt, const char *dflt, int tkey)
     return ttcol;
 }
 
-// The pattern prompt: the head, then the reply echoed after it, read up
-// to the search terminator.
-static int patprompt(const char *prompt, const char *dflt, char *reply)
-{
-    char head[512];
-    prompthead(head, sizeof head, prompt, dflt, sterm);
-    int len = 0;
-    int quoted = FALSE;
-    reply[0] = 0;
-    for (;;) {
-        if (discmd) {
-            char line[1024];
-            bytecopy(line, head, sizeof line);
-            for (int i = 0; i < len; ++i)
-                visible(line, sizeof line, static_cast<unsigned char>(reply[i]));
-            mlwrite("%s", line);
-        }
-        int c = get_key();
-        if (!quoted) {
-            if (c == sterm) {
-                reply[len] = 0;
-                mlerase();
-                return len ? TRUE : FALSE;
-            }
-            if (c == abortc)
-                return abort_command(FALSE, 1);
-            if (c & (KEY_FN | KEY_MOUSE))
-                continue;
-            if (c == (KEY_CTRL | 'H') || c == 0x7f || c == (KEY_CTRL | '?')) {
-                if (len)
-                    --len;
-                continue;
-            }
-            if (c == (KEY_CTRL | 'U')) {
-                len = 0;
-                continue;
-            }
-            if (c == (KEY_CTRL | 'K')) {
-                reply[0] = 0;
-                mlwrite("");
-                return TRUE;
-            }
-            if (c == quotec) {
-                quoted = TRUE;
-                continue;
-            }
-        }
-        quoted = FALSE;
-        if (len < NPAT - 1)
-            reply[len++] = static_cast<char>(ectoc(c));
-    }
-}
-
 int readpattern(const char *prompt, char *apat, int srch)
 {
     char tpat[NPAT];
-    int s = clexec ? nextarg(prompt, tpat, NPAT, sterm) : patprompt(prompt, apat, tpat);
+    int s;
+    if (clexec) {
+        s = nextarg(prompt, tpat, NPAT, sterm);
+    } else {
+        mlprompt(prompt, apat, sterm);
+        s = getstring(tpat, NPAT, sterm);
+    }
     if (s == TRUE) {
         lastflag &= ~CF_SEARCH;
         bytecopy(apat, tpat, NPAT);

@@ -245,7 +245,10 @@ TEST_F(SearchTest, PromptShowsDefaultAndTerminator)
     hunt_init_pattern("ab");
     keys("\x1b");
     search_forward(FALSE, 1);
-    EXPECT_NE(fake->log.find("Search [ab]<META>: "), std::string::npos);
+    std::string shown = fake->log;
+    for (std::size_t at; (at = shown.find("<ce>")) != std::string::npos;)
+        shown.erase(at, 4);
+    EXPECT_NE(shown.find("Search [ab]<META>: "), std::string::npos);
 }
 
 // ---- MAGIC patterns
