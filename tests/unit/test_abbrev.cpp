@@ -284,3 +284,16 @@ TEST_F(AbbrevTest, AddAndDeleteThroughPrompts)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AbbrevTest, ListBufferThatCannotBeMade)
+{
+    ab_insert("a", "b");
+    alloc_budget = 0;
+    EXPECT_EQ(describe_abbrevs(FALSE, 1), FALSE);
+    alloc_budget = -1;
+    EXPECT_STREQ(lastmesg, "Can not display abbreviation list");
+}
+
+} // namespace
