@@ -353,9 +353,6 @@ int writeout(const char *fname, const char *mode)
 
 // ---- finding files
 
-// Screens come from the screen code; without it find-file stays on one.
-[[gnu::weak]] int select_screen(Screen *sp, int announce);
-
 int getfile(const char *fname, int lockfl)
 {
     char name[NFILEN];
@@ -397,13 +394,8 @@ int getfile(const char *fname, int lockfl)
         mlwrite("Cannot create buffer");
         return FALSE;
     }
-    if (newscreen && select_screen) {
-        Screen *sp = lookup_screen(bname);
-        if (sp == nullptr)
-            sp = init_screen(bname, bp);
-        if (sp)
-            select_screen(sp, FALSE);
-    }
+    if (newscreen)
+        newscreen_for(bp);
     swbuffer(bp);
     return readin(name, lockfl);
 }
