@@ -70,8 +70,7 @@ def test_typing_wraps_at_the_fill_column(editor):
     k.type(sentence)
     want = typed_with_wrap(sentence)
     assert len(want) == 2
-    need_screen(k, "over the lazy")
-    k.pump(0.3)
+    need_screen(k, want[1])
     rows = text_rows(k)
     assert rows[0] == want[0]
     assert len(rows[0]) <= 72
@@ -94,9 +93,9 @@ def test_abbreviation_expands_while_typing(editor):
     k.pump(0.3)
     define(k, "teh", "the")
     add_mode(k, "abbrev")
-    k.type("teh cat tehx ")
-    need_screen(k, "cat")
-    assert text_rows(k)[0] == "the cat tehx"
+    k.type("teh cat tehx .")
+    need_screen(k, "tehx .")
+    assert text_rows(k)[0] == "the cat tehx ."
 
 
 def test_insert_then_define_abbrevs_round_trips(editor):
@@ -117,5 +116,5 @@ def test_insert_then_define_abbrevs_round_trips(editor):
     step(k, "RET")
     add_mode(k, "abbrev")
     k.type("sig teh.")
-    k.pump(0.3)
-    assert "yours truly the." in text_rows(k)
+    k.wait_for("yours truly the.")
+    assert text_rows(k)[4] == "yours truly the."
