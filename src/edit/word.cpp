@@ -304,12 +304,23 @@ static void reform(const char *text, std::size_t len, bool *brk)
 // Inserts text at point as one string for undo, breaking lines where brk says.
 static int insbroken(const char *text, std::size_t len, const bool *brk)
 {
+    UndoRecord *before = curbp->undo_head;
     undo_insert(UNDO_ISTR, static_cast<long>(len), nullptr);
+    UndoRecord *rec = curbp->undo_head != before ? curbp->undo_head : nullptr;
     int saved = undoing;
     undoing = TRUE;
     int status = TRUE;
-    for (std::size_t i = 0; i < len && status == TRUE; ++i)
+    std::int32_t done = 0;
+    for (std::size_t i = 0; i < len && status == TRUE; ++i) {
+        // At the end of the buffer the first character makes a new last
+        // line, and its line end is inserted text too.
+        bool newlast = !brk[i] && curwp->point_line == curbp->header;
         status = brk[i] ? lnewline() : linsert(1, static_cast<unsigned char>(text[i]));
+        if (status == TRUE)
+            done += newlast ? 2 : 1;
+    }
+    if (rec && curbp->undo_head == rec)
+        rec->count = done;
     undoing = saved;
     if (status != TRUE)
         mlwrite("%%Can not insert string");
@@ -341,7 +352,7 @@ int fill_paragraph(int, int)
         return TRUE;
     }
 
-    // One block: the joined text, the old text for undo, the break marks.
+    // One block: the joined text and the break marks.
     auto *block = static_cast<char *>(room(2 * total + 10 + total * sizeof(bool)));
     if (block == nullptr) {
         point_to(opl, opo);
@@ -349,7 +360,6 @@ int fill_paragraph(int, int)
         return FALSE;
     }
     char *text = block;
-    char *old = block + total + 5;
     bool *brk = reinterpret_cast<bool *>(block + 2 * total + 10);
     std::memset(brk, 0, total * sizeof(bool));
 
@@ -366,20 +376,21 @@ int fill_paragraph(int, int)
             dist += lp->length + 1;
         }
         std::memcpy(text + pos, ltext(lp), static_cast<std::size_t>(lp->length));
-        std::memcpy(old + pos, ltext(lp), static_cast<std::size_t>(lp->length));
         pos += static_cast<std::size_t>(lp->length);
-        text[pos] = ' ';
-        old[pos++] = '\r';
+        text[pos++] = ' ';
     }
     text[total - 1] = 0;
 
-    // The old lines leave the buffer directly; one deleted-string record
-    // lets undo bring them back. At the buffer's end the last line end is
-    // implied by the header, so it is not part of the record.
+    // The old lines leave the buffer directly, each recorded as its text
+    // and its line end deleted at the paragraph's start, so that undo puts
+    // them back line by line.
     point_to(first, 0);
-    undo_insert(UNDO_DSTR, static_cast<long>(eop == curbp->header ? total - 1 : total), old);
+    int cr = '\r';
     for (lp = first; lp != eop;) {
         Line *next = lp->next;
+        if (lp->length > 0)
+            undo_insert(UNDO_DSTR, lp->length, ltext(lp));
+        undo_insert(UNDO_DELC, 1, &cr);
         lfree(lp);
         lp = next;
     }

@@ -306,7 +306,8 @@ TEST_F(WordTest, FillRecordsTheOldTextForUndo)
     load("keep\n\naa bb|\ncc dd ee\n\nz\n");
     ASSERT_EQ(fill_paragraph(FALSE, 1), TRUE);
     EXPECT_EQ(show(), "keep\n\naa bb| cc\ndd ee\n\nz\n");
-    // Newest first: the final line break, the inserted text, the removed lines.
+    // Newest first: the final line break, the inserted text, then each
+    // removed line as a line end and its text, all at the paragraph's start.
     UndoRecord *rp = curbp->undo_head;
     ASSERT_NE(rp, nullptr);
     EXPECT_EQ(rp->type, UNDO_INSC);
@@ -315,12 +316,23 @@ TEST_F(WordTest, FillRecordsTheOldTextForUndo)
     EXPECT_EQ(rp->type, UNDO_ISTR);
     EXPECT_EQ(rp->count, 14);
     EXPECT_EQ(rp->line, 3);
-    rp = rp->next;
-    ASSERT_NE(rp, nullptr);
-    EXPECT_EQ(rp->type, UNDO_DSTR);
-    EXPECT_EQ(rp->line, 3);
-    EXPECT_EQ(rp->offset, 0);
-    EXPECT_STREQ(reinterpret_cast<const char *>(rp->data), "aa bb\rcc dd ee\r");
+    for (const char *text : {"cc dd ee", "aa bb"}) {
+        rp = rp->next;
+        ASSERT_NE(rp, nullptr);
+        EXPECT_EQ(rp->type, UNDO_DELC);
+        rp = rp->next;
+        ASSERT_NE(rp, nullptr);
+        EXPECT_EQ(rp->type, UNDO_DSTR);
+        EXPECT_EQ(rp->line, 3);
+        EXPECT_EQ(rp->offset, 0);
+        EXPECT_STREQ(reinterpret_cast<const char *>(rp->data), text);
+    }
+    // Undo brings the old lines back as they were.
+    while (curbp->undo_head)
+        undo_op();
+    std::string back = show();
+    back.erase(back.find('|'), 1);
+    EXPECT_EQ(back, "keep\n\naa bb\ncc dd ee\n\nz\n");
 }
 
 TEST_F(WordTest, FillAtTheBufferEndAddsNoLine)
@@ -334,6 +346,11 @@ TEST_F(WordTest, FillAtTheBufferEndAddsNoLine)
         rp = rp->next;
     ASSERT_NE(rp, nullptr);
     EXPECT_STREQ(reinterpret_cast<const char *>(rp->data), "aa bb cc dd");
+    while (curbp->undo_head)
+        undo_op();
+    std::string back = show();
+    back.erase(back.find('|'), 1);
+    EXPECT_EQ(back, "aa bb cc dd\n");
 }
 
 TEST_F(WordTest, FillEdgeCases)
