@@ -96,7 +96,11 @@ static int selfinsert(int c, int f, int n)
         lastflag = 0;
         return n < 0 ? FALSE : TRUE;
     }
-    thisflag = 0;
+    // A run of typed keys is one command for undo: it starts its own
+    // undo step instead of joining the command before it.
+    if (!(lastflag & CF_TYPE))
+        undo_insert(UNDO_CMND, 0, nullptr);
+    thisflag = CF_TYPE;
     int status = TRUE;
     if ((curbp->modes & (MODE_OVER | MODE_REP)) &&
         curwp->point_offset < curwp->point_line->length) {

@@ -10,6 +10,7 @@ inline constexpr int CF_GOAL = 0x01;
 inline constexpr int CF_KILL = 0x02;
 inline constexpr int CF_SEARCH = 0x04;
 inline constexpr int CF_YANK = 0x08;
+inline constexpr int CF_TYPE = 0x10;   // a self-inserted key: typing goes on
 
 inline int thisflag = 0;     // command flags set by the running command
 inline int lastflag = 0;     // command flags of the previous command

@@ -183,7 +183,9 @@ int linsert(int n, int c)
         Line *lp2 = lalloc(round16(n));
         if (lp2 == nullptr)
             return FALSE;
-        undo_insert(UNDO_INSC, n, &c);
+        // The new last line brings its line end along: undo takes back
+        // both, or an empty line would stay behind.
+        undo_insert(UNDO_INSC, n + 1L, &c);
         lp2->length = n;
         std::memset(ltext(lp2), c, static_cast<std::size_t>(n));
         Line *lp3 = lp1->prev;
@@ -261,17 +263,22 @@ int linstr(const char *instr)
     int status = TRUE;
     std::int32_t done = 0;
     for (; *instr; ++instr, ++done) {
+        // A character going in at the end of the buffer starts a new last
+        // line, whose line end is inserted text as well.
+        bool newlast = *instr != '\r' && curwp->point_line == curbp->header;
         status = *instr == '\r' ? lnewline() : linsert(1, static_cast<unsigned char>(*instr));
         if (status != TRUE) {
             mlwrite("%%Can not insert string");
-            // The record covers only what went in. Trimming under memory
-            // pressure may have taken it; nothing else is recorded here,
-            // so it is still the newest exactly when it still exists.
-            if (rec && curbp->undo_head == rec)
-                rec->count = done;
             break;
         }
+        if (newlast)
+            ++done;
     }
+    // The record covers only what went in. Trimming under memory pressure
+    // may have taken it; nothing else is recorded here, so it is still the
+    // newest exactly when it still exists.
+    if (rec && curbp->undo_head == rec)
+        rec->count = done;
     undoing = saved;
     return status;
 }

@@ -102,6 +102,8 @@ static void ins_expect(long count, const void *data)
     ins_prev = curwp->point_line->prev;
     ins_break = c == '\r';
     ins_off = ins_break ? 0 : curwp->point_offset + static_cast<std::int32_t>(count);
+    if (!ins_break && curwp->point_line == curbp->header)
+        --ins_off;   // the count includes the new last line's end
 }
 
 static bool ins_continues()

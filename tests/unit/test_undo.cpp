@@ -78,9 +78,22 @@ TEST_F(UndoTest, OneStepPerCommand)
 {
     load("", 0, 0);
     typed("abc");
-    EXPECT_EQ(curbp->undo_count, 1);     // one merged record
+    EXPECT_EQ(curbp->undo_count, 2);     // the typing's boundary, one merged record
+    EXPECT_EQ(curbp->undo_head->type, UNDO_INSC);
+    EXPECT_EQ(curbp->undo_head->count, 4);   // and the new last line's end
     EXPECT_EQ(run(undo), TRUE);
     EXPECT_EQ(text(), "");
+
+    // Typing after a change is a step of its own.
+    load("one two", 0, 3);
+    run(kill_to_end_of_line);
+    typed("!?");
+    EXPECT_EQ(text(), "one!?");
+    EXPECT_EQ(run(undo), TRUE);
+    EXPECT_EQ(text(), "one");
+    EXPECT_EQ(run(undo), TRUE);
+    EXPECT_EQ(text(), "one two");
+    load("", 0, 0);
 
     typed("ab");
     key('x', TRUE, 5);
@@ -158,7 +171,8 @@ TEST_F(UndoTest, ListUndos)
     std::string want =
         "           Line/Pos  REP   Type  Data\n"
         "           --------  ---   ----  ----\n"
-        "      4       1/0      2   INSC  a\n"
+        "      5       1/0      2   INSC  a\n"
+        "      4       1/0      0   CMND  \n"
         "      3       1/0      11  DSTR  \"hello world\"\n"
         "      2       1/0      0   CPOS  \n"
         "      1       1/0      0   CMND  ";
