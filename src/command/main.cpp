@@ -12,6 +12,7 @@
 #include "search/search.h"
 #include "text/text.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -166,6 +167,15 @@ int execute(int c, int f, int n)
 
 static bool isdigit_key(int c) { return c >= '0' && c <= '9'; }
 
+// One more digit of a typed count; a count too large for an int stays at
+// the largest one instead of overflowing.
+static int addigit(int n, int digit)
+{
+    if (n > (INT_MAX - digit) / 10)
+        return INT_MAX;
+    return n * 10 + digit;
+}
+
 int editloop()
 {
     lastflag = 0;
@@ -220,7 +230,7 @@ int editloop()
                         break;
                     mflag = -1;
                 } else {
-                    n = n * 10 + (c - '0');
+                    n = addigit(n, c - '0');
                 }
                 if (n == 0 && mflag == -1)
                     mlwrite("Arg:");
@@ -258,7 +268,7 @@ int editloop()
                         mflag = 1;
                         seen = true;
                     }
-                    n = n * 10 + (c - '0');
+                    n = addigit(n, c - '0');
                 } else {
                     break;
                 }
