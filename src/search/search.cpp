@@ -12,6 +12,7 @@
 #include "language/language.h"
 #include "text/text.h"
 
+#include <climits>
 #include <cstring>
 
 DeltaTable deltapat = {};
@@ -533,6 +534,15 @@ int readpattern(const char *prompt, char *apat, int srch)
 
 static int magicmode() { return (curwp->buffer->modes & MODE_MAGIC) != 0; }
 
+// The count of a repeated search that leaves point at the near end of the
+// match, raised so that the match at point is not found again.
+static int nearcount(int n)
+{
+    if (n <= 2)
+        return 2;
+    return n < INT_MAX ? n + 1 : n;
+}
+
 int hunt_forward(int f, int n)
 {
     if (n < 0)
@@ -545,7 +555,7 @@ int hunt_forward(int f, int n)
         return FALSE;
     int end = searchpnt == 1 ? 0 : 1;
     if (searchpnt == 1 && (lastflag & CF_SEARCH))
-        n = n > 2 ? n + 1 : 2;
+        n = nearcount(n);
     PatternElem *list = magicmode() && magical ? mcpat : mcdeltapat;
     int s = mcscanner(list, FORWARD, end, n);
     if (s == FALSE)
@@ -566,7 +576,7 @@ int hunt_backward(int f, int n)
         return FALSE;
     int end = searchpnt == 2 ? 1 : 0;
     if (searchpnt == 2 && (lastflag & CF_SEARCH))
-        n = n > 2 ? n + 1 : 2;
+        n = nearcount(n);
     PatternElem *list = magicmode() && magical ? tapcm : tapatledcm;
     int s = mcscanner(list, REVERSE, end, n);
     if (s == FALSE)

@@ -210,6 +210,22 @@ TEST_F(SearchTest, SearchPointSettingAndRepeatedHunts)
     EXPECT_EQ(point(), 5);
 }
 
+TEST_F(SearchTest, RepeatedHuntWithTheLargestCountDoesNotOverflow)
+{
+    // The count raised past the match at point cannot grow beyond an int.
+    text("ab ab ab");
+    hunt_init_pattern("ab");
+    const int settings[] = {1, 2};
+    for (int sp : settings) {
+        SCOPED_TRACE(sp);
+        searchpnt = sp;
+        lastflag = CF_SEARCH;
+        go(sp == 1 ? 0 : 8);
+        EXPECT_EQ(sp == 1 ? hunt_forward(TRUE, 2147483647) : hunt_backward(TRUE, 2147483647), FALSE);
+        EXPECT_EQ(point(), sp == 1 ? 6 : 2);
+    }
+}
+
 TEST_F(SearchTest, NoPatternSet)
 {
     text("abc");
