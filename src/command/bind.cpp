@@ -9,6 +9,7 @@
 #include "text/text.h"
 
 #include <cstring>
+#include <initializer_list>
 
 KeyBinding keytab[NBINDS];
 KeyBinding cmdhook, readhook, writehook, exbhook, bufhook, exithook, wraphook;
@@ -240,6 +241,10 @@ int unbindchar(int code)
 
 void unbind_buf(Buffer *bp)
 {
+    // A hook left pointing at a deleted procedure would run freed memory.
+    for (KeyBinding *hp : {&cmdhook, &readhook, &writehook, &exbhook, &bufhook, &exithook, &wraphook})
+        if (hp->kind == BIND_PROCEDURE && hp->buf == bp)
+            *hp = KeyBinding{0, BIND_NONE, nullptr, nullptr};
     KeyBinding *kp = keytab;
     while (kp->kind != BIND_NONE) {
         if (kp->kind == BIND_PROCEDURE && kp->buf == bp)

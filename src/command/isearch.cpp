@@ -149,7 +149,7 @@ static int isfn(CommandFn fn, CommandFn a, CommandFn b, CommandFn c)
 int isearch(int dir)
 {
     char pat_save[NPAT];
-    bytecopy(pat_save, pat, NPAT);
+    bytecopy(pat_save, pat, NPAT - 1);
     Line *start_line = curwp->point_line;
     int start_off = curwp->point_offset;
     int init_dir = dir;
@@ -163,7 +163,7 @@ int isearch(int dir)
         curwp->point_offset = start_off;
         curwp->flags |= WF_MOVE;
         dir = init_dir;
-        bytecopy(pat, pat_save, NPAT);
+        bytecopy(pat, pat_save, NPAT - 1);
         setjtable();
     };
 
@@ -225,7 +225,7 @@ int isearch(int dir)
             // Add the character to the string.
             if (cpos >= NPAT - 1) {
                 mlwrite("? Search string too long");
-                bytecopy(pat, pat_save, NPAT);
+                bytecopy(pat, pat_save, NPAT - 1);
                 setjtable();
                 return FALSE;
             }

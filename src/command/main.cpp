@@ -181,7 +181,12 @@ int editloop()
     lastflag = 0;
     for (;;) {
         if (exec_error) {
-            mlforce("\n--- Press any key to Continue ---");
+            // A line break shows as nothing on the message line, so the
+            // error report would vanish under the prompt: keep it in front.
+            char shown[sizeof lastmesg + 40];
+            const char *report = lastmesg[0] == '\n' ? lastmesg + 1 : lastmesg;
+            std::snprintf(shown, sizeof shown, "%s%s--- Press any key to Continue ---", report, *report ? "  " : "\n");
+            mlforce(shown);
             tgetc();
             sgarbf = TRUE;
             update(FALSE);

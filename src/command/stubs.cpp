@@ -11,14 +11,6 @@
 
 
 
-// ---- binding commands (command/bind.cpp)
-int apropos(int, int) { return notyet(); }
-int bind_to_key(int, int) { return notyet(); }
-int describe_bindings(int, int) { return notyet(); }
-int describe_key(int, int) { return notyet(); }
-int macro_to_key(int, int) { return notyet(); }
-int unbind_key(int, int) { return notyet(); }
-
 // ---- words and paragraphs (edit/word.cpp)
 int case_word_capitalize(int, int) { return notyet(); }
 int case_word_lower(int, int) { return notyet(); }
@@ -41,38 +33,11 @@ int describe_abbrevs(int, int) { return notyet(); }
 int insert_abbrevs(int, int) { return notyet(); }
 int kill_abbrevs(int, int) { return notyet(); }
 
-// ---- variables (language/eval.cpp)
-int describe_variables(int, int) { return notyet(); }
-int display(int, int) { return notyet(); }
-int global(int, int) { return notyet(); }
-int local(int, int) { return notyet(); }
-int set(int, int) { return notyet(); }
-
-// ---- functions (language/eval.cpp)
-int describe_functions(int, int) { return notyet(); }
-
-// ---- command lines and procedures (language/exec.cpp)
-int execute_buffer(int, int) { return notyet(); }
-int execute_command_line(int, int) { return notyet(); }
-int execute_file(int, int) { return notyet(); }
-int execute_named_command(int, int) { return notyet(); }
-int execute_procedure(int, int) { return notyet(); }
-int store_procedure(int, int) { return notyet(); }
-
-// ---- start-up and help (language/exec.cpp)
-int help(int, int) { return notyet(); }
-
 // ---- tags (files/tags.cpp)
 
 // ---- shell commands (files/spawn.cpp)
 
 // ---- support hooks
-int macarg(char *tok, int) { tok[0] = 0; return FALSE; }
-int dobuf(Buffer *) { return notyet(); }
-int startup(const char *) { return FALSE; }
-int setvar_by_name(const char *, const char *) { return FALSE; }
-void varinit() {}
-int nextarg(const char *, char *buffer, int, int) { buffer[0] = 0; return FALSE; }
 int ab_save(int) { return TRUE; }
 int ab_expand() { return FALSE; }
 int ab_quick() { return FALSE; }

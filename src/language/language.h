@@ -20,3 +20,93 @@ inline int macbug = 0;               // $debug
 inline int dispundo = 0;             // $dispundo
 inline char rval[NSTRING] = "0";     // $rval
 inline long seed = 1;                // $seed
+
+// ---- values (eval.cpp)
+inline constexpr const char *truem = "TRUE";
+inline constexpr const char *falsem = "FALSE";
+inline constexpr const char *errorm = "ERROR";
+
+inline constexpr int TOK_NULL = 0;
+inline constexpr int TOK_ARG = 1;
+inline constexpr int TOK_BUFFER = 2;
+inline constexpr int TOK_USERVAR = 3;
+inline constexpr int TOK_ENVVAR = 4;
+inline constexpr int TOK_FUNCTION = 5;
+inline constexpr int TOK_DIRECTIVE = 6;
+inline constexpr int TOK_LABEL = 7;
+inline constexpr int TOK_LITERAL = 8;
+inline constexpr int TOK_STRING = 9;
+inline constexpr int TOK_COMMAND = 10;
+
+inline constexpr int SCOPE_NONE = 0;
+inline constexpr int SCOPE_LOCAL = 1;
+inline constexpr int SCOPE_GLOBAL = 2;
+
+inline constexpr int NVSIZE = 16;    // user variable names, without the NUL
+inline constexpr int NGLOBALS = 512; // entries of the global table
+
+struct UserVar {
+    char name[NVSIZE + 1];  // empty = free
+    char *value;            // heap copy, or null until assigned
+};
+
+struct VarTable {
+    VarTable *next;   // next outer table; null for the global one
+    int size;         // entries
+    Buffer *owner;    // procedure whose execution made it; null = global
+    UserVar *vars;    // size entries
+};
+
+struct VarRef {
+    int kind;         // TOK_ENVVAR, TOK_USERVAR or -1
+    int index;
+    VarTable *table;
+};
+
+inline VarTable *uv_global = nullptr;
+inline VarTable *uv_head = nullptr;
+
+int asc_int(const char *s);
+char *int_asc(int n);                // into a static area
+char *long_asc(long n);
+int stol(const char *s);
+const char *ltos(int b);
+const char *fixnull(const char *s);
+char *mkupper(char *s);
+char *mklower(char *s);
+char *trimstr(char *s);
+int is_num(const char *s);
+int sindex(const char *source, const char *pattern);
+int gettyp(const char *token);
+const char *getval(char *token);     // null = no value
+const char *gtusr(const char *name);
+const char *gtenv(const char *name);
+const char *gtfun(char *name);
+int findvar(const char *name, VarRef *ref, int scope);
+int svar(VarRef *ref, const char *value);
+VarTable *push_locals(int size, Buffer *owner);  // null when out of memory
+void pop_locals();
+long ernd();
+int envar_count();
+const char *envar_name(int i);
+int func_count();
+const char *func_name(int i);
+
+// ---- command lines (exec.cpp)
+inline const char *execstr = nullptr;  // rest of the command line being run
+inline int execlevel = 0;              // skip depth of the conditionals
+inline int mstore = 0;                 // lines are being stored into bstore
+inline Buffer *bstore = nullptr;
+inline char golabel[NSTRING] = "";
+inline char tracecmd[NSTRING] = "";    // debugging track command
+
+const char *token(const char *src, char *tok, int size);
+int docmd(const char *cline);
+int dofile(const char *fname);
+void errormesg(const char *msg, Buffer *bp, Line *lp);
+const char *findhelp();     // path of the help file, or null
+int showlist(Buffer *bp);   // show a list buffer in a window
+char *procname(char *bname, const char *name); // "[name]", cut to fit NBUFN
+const char *flook(const char *fname, int hflag, int safe = FALSE);
+
+inline constexpr const char *pathname[5] = {".kadrerc", "kadre.hlp", "/usr/local/", "/usr/lib/", ""};

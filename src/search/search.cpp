@@ -181,7 +181,7 @@ int liteq(Line **lpp, int *offp, const char *str, int dir)
 
 void make_delta(const char *str, DeltaTable *tbl)
 {
-    bytecopy(tbl->pattern, str, NPAT);
+    bytecopy(tbl->pattern, str, NPAT - 1);
     int len = static_cast<int>(std::strlen(tbl->pattern));
     for (int &d : tbl->delta)
         d = len;
@@ -207,14 +207,14 @@ void make_delta(const char *str, DeltaTable *tbl)
 void setjtable()
 {
     make_delta(pat, &deltapat);
-    bytecopy(tap, pat, NPAT);
+    bytecopy(tap, pat, NPAT - 1);
     strrev(tap);
     make_delta(tap, &tapatled);
 }
 
 int hunt_init_pattern(const char *text)
 {
-    bytecopy(pat, text, NPAT);
+    bytecopy(pat, text, NPAT - 1);
     setjtable();
     mcclear();
     return TRUE;
@@ -513,7 +513,7 @@ int readpattern(const char *prompt, char *apat, int srch)
     }
     if (s == TRUE) {
         lastflag &= ~CF_SEARCH;
-        bytecopy(apat, tpat, NPAT);
+        bytecopy(apat, tpat, NPAT - 1);
         if (srch)
             setjtable();
     } else if (s == FALSE && apat[0]) {

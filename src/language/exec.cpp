@@ -1,0 +1,1029 @@
+// Command lines, buffer execution with directives and procedures, command
+// files, the start-up file search and the help command.
+#include "language/language.h"
+
+#include "command/bind.h"
+#include "command/commands.h"
+#include "command/input.h"
+#include "command/keyboard.h"
+#include "command/main.h"
+#include "display/display.h"
+#include "edit/edit.h"
+#include "files/files.h"
+#include "text/text.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int BLOCK_WHILE = 1;
+constexpr int BLOCK_BREAK = 2;
+constexpr int MAXEXEC = 100;   // buffer executions nested inside one another
+
+struct WhileBlock {
+    Line *begin;
+    Line *end;
+    int kind;
+    WhileBlock *next;
+};
+
+int execdepth = 0;
+
+enum { D_IF, D_ELSE, D_ENDIF, D_GOTO, D_RETURN, D_ENDM, D_WHILE, D_ENDWHILE, D_BREAK, D_FORCE, NDIRS };
+const char *dname[NDIRS] = {"if", "else", "endif", "goto", "return", "endm", "while", "endwhile", "break", "force"};
+const int dname_len[NDIRS] = {2, 4, 5, 4, 6, 4, 5, 7, 5, 5};
+
+int enter_key() { return ctoec('\r'); }
+
+void freeblocks(WhileBlock *wp)
+{
+    while (wp) {
+        WhileBlock *next = wp->next;
+        release(wp);
+        wp = next;
+    }
+}
+
+bool starts(const char *s, const char *p) { return std::strncmp(s, p, std::strlen(p)) == 0; }
+
+const char *skipblanks(const char *s)
+{
+    while (*s == ' ' || *s == '\t')
+        ++s;
+    return s;
+}
+
+bool buffer_exists(const Buffer *bp)
+{
+    for (Buffer *b = bheadp; b; b = b->next)
+        if (b == bp)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// Windows are built elsewhere; until wpopup exists the list is shown as a
+// pop-up over the screen.
+__attribute__((weak)) int wpopup(Buffer *bp);
+
+int showlist(Buffer *bp)
+{
+    return wpopup ? wpopup(bp) : pop(bp);
+}
+
+// ---- the tokenizer and the argument readers
+
+const char *token(const char *src, char *tok, int size)
+{
+    bool quoting = false;
+    int n = 0;
+    if (src == nullptr)
+        src = "";
+    src = skipblanks(src);
+    while (*src) {
+        int c = static_cast<unsigned char>(*src);
+        if (c == '~') {
+            ++src;
+            if (*src == 0)
+                break;
+            switch (*src) {
+            case 'b': c = 8; break;
+            case 'e': c = 27; break;
+            case 'f': c = 12; break;
+            case 'l': c = 10; break;
+            case 'n': c = 13; break;
+            case 'r': c = 13; break;
+            case 't': c = 9; break;
+            default: c = static_cast<unsigned char>(*src); break;
+            }
+            ++src;
+        } else {
+            if (!quoting && (c == ' ' || c == '\t'))
+                break;
+            if (c == '"') {
+                if (quoting)
+                    break;
+                quoting = true;
+            }
+            ++src;
+        }
+        if (n < size - 1)
+            tok[n++] = static_cast<char>(c);
+    }
+    if (*src)
+        ++src;
+    tok[n] = 0;
+    return src;
+}
+
+int nextarg(const char *prompt, char *buffer, int size, int terminator)
+{
+    if (!clexec) {
+        if (discmd) {
+            if (prompt)
+                mlwrite("%s", prompt);
+        } else {
+            movecursor(term.rows, 0);
+        }
+        return getstring(buffer, size, terminator);
+    }
+    char tok[NSTRING];
+    execstr = token(execstr, tok, NSTRING);
+    const char *v = getval(tok);
+    if (v == nullptr) {
+        buffer[0] = 0;
+        return FALSE;
+    }
+    bytecopy(buffer, v, static_cast<std::size_t>(size - 1));
+    return TRUE;
+}
+
+int macarg(char *tok, int maxlen)
+{
+    int oldclexec = clexec;
+    clexec = TRUE;
+    int status = nextarg("", tok, maxlen < NSTRING ? maxlen : NSTRING, enter_key());
+    clexec = oldclexec;
+    return status;
+}
+
+char *procname(char *bname, const char *name)
+{
+    std::size_t n = std::strlen(name);
+    if (n > NBUFN - 3)
+        n = NBUFN - 3;
+    bname[0] = '[';
+    std::memcpy(bname + 1, name, n);
+    bname[n + 1] = ']';
+    bname[n + 2] = 0;
+    return bname;
+}
+
+// ---- one command line
+
+int docmd(const char *cline)
+{
+    if (execlevel)
+        return TRUE;
+    const char *oldestr = execstr;
+    execstr = cline;
+    lastflag = thisflag;
+    thisflag = 0;
+
+    int f = FALSE, n = 1;
+    char tkn[NSTRING];
+    int status = macarg(tkn, NSTRING);
+    if (status != TRUE) {
+        execstr = oldestr;
+        return status;
+    }
+    if (gettyp(tkn) != TOK_COMMAND) {
+        const char *v = getval(tkn);
+        n = asc_int(v ? v : "");
+        f = TRUE;
+        status = macarg(tkn, NSTRING);
+        if (status != TRUE) {
+            execstr = oldestr;
+            return status;
+        }
+    }
+    if (CommandFn fn = fncmatch(tkn)) {
+        int oldclexec = clexec;
+        clexec = TRUE;
+        status = fn(f, n);
+        cmdstatus = status;
+        clexec = oldclexec;
+    } else {
+        char bname[NBUFN];
+        procname(bname, tkn);
+        Buffer *bp = bfind(bname, FALSE, 0);
+        if (bp) {
+            int oldclexec = clexec;
+            clexec = TRUE;
+            status = TRUE;
+            while (n-- > 0)
+                if ((status = dobuf(bp)) != TRUE)
+                    break;
+            cmdstatus = status;
+            clexec = oldclexec;
+        } else {
+            mlwrite("[No such function]");
+            status = FALSE;
+        }
+    }
+    execstr = oldestr;
+    return status;
+}
+
+// ---- errors and the debugging prompt
+
+void errormesg(const char *msg, Buffer *bp, Line *lp)
+{
+    exec_error = TRUE;
+    char text[NSTRING + NBUFN + 64];
+    std::snprintf(text, sizeof text, "\n%s in < %s> at line %ld", msg, bp->name, getlinenum(bp, lp));
+    mlforce(text);
+}
+
+static void cutforce(const char *s)
+{
+    char out[NSTRING * 4];
+    bytecopy(out, s, sizeof out - 1);
+    int cols = term.cols > 1 ? term.cols - 1 : 1;
+    if (cols < static_cast<int>(sizeof out))
+        out[cols] = 0;
+    mlforce(out);
+}
+
+static void run_track()
+{
+    int keep = cmdstatus;
+    docmd(tracecmd);
+    cmdstatus = keep;
+}
+
+static int read_expr(const char *prompt, char *out)
+{
+    int olddisinp = disinp;
+    int oldclexec = clexec;
+    disinp = TRUE;
+    clexec = FALSE;
+    int status = nextarg(prompt, out, NSTRING, enter_key());
+    disinp = olddisinp;
+    clexec = oldclexec;
+    return status;
+}
+
+static void make_track(const char *expr)
+{
+    std::snprintf(tracecmd, sizeof tracecmd, "set %%track %s", expr);
+}
+
+// TRUE: execute the line; FALSE: abort. *stepover is set for "s".
+static int debugprompt(Buffer *bp, const char *line, bool *stepover)
+{
+    for (;;) {
+        char out[NSTRING * 4];
+        int len = std::snprintf(out, sizeof out, "<<<");
+        if (tracecmd[0]) {
+            run_track();
+            len += std::snprintf(out + len, sizeof out - static_cast<std::size_t>(len), "[=%.127s]", gtusr("track"));
+        }
+        std::snprintf(out + len, sizeof out - static_cast<std::size_t>(len), "%s:%.200s>>>", bp->name, line);
+        cutforce(out);
+        bool again = true;
+        while (again) {
+            again = false;
+            update(TRUE);
+            int c;
+            do
+                c = get_key();
+            while (c & KEY_MOUSE);
+            KeyBinding *kp = getbind(c);
+            if (kp && kp->kind == BIND_COMMAND && kp->fn == meta_prefix) {
+                macbug = FALSE;
+                return TRUE;
+            }
+            if (c == abortc)
+                return FALSE;
+            switch (c) {
+            case ' ':
+                return TRUE;
+            case '?':
+                cutforce("(e)val exp, (c/x)ommand, (t)rack exp, (^G)abort, <SP>exec, <META> stop debug");
+                again = true;
+                break;
+            case 'c':
+            case 'x': {
+                int olddiscmd = discmd, olddisinp = disinp, oldclexec = clexec;
+                discmd = disinp = TRUE;
+                clexec = FALSE;
+                int keep = cmdstatus;
+                if (c == 'c')
+                    execute_command_line(FALSE, 1);
+                else {
+                    execute_named_command(FALSE, 1);
+                    cmdstatus = keep;
+                }
+                discmd = olddiscmd;
+                disinp = olddisinp;
+                clexec = oldclexec;
+                break;
+            }
+            case 'e': {
+                char expr[NSTRING];
+                if (read_expr("Exp:", expr) == TRUE) {
+                    char saved[NSTRING];
+                    bytecopy(saved, tracecmd, NSTRING - 1);
+                    make_track(expr);
+                    run_track();
+                    bytecopy(tracecmd, saved, NSTRING - 1);
+                    char shown[NSTRING * 2];
+                    std::snprintf(shown, sizeof shown, " = [%.127s]", gtusr("track"));
+                    cutforce(shown);
+                    update(TRUE);
+                    get_key();
+                }
+                again = true;
+                break;
+            }
+            case 't': {
+                char expr[NSTRING];
+                if (read_expr("Exp: ", expr) == TRUE)
+                    make_track(expr);
+                break;
+            }
+            case 's':
+                *stepover = true;
+                macbug = FALSE;
+                return TRUE;
+            default:
+                if (term.beep)
+                    term.beep();
+                break;
+            }
+        }
+    }
+}
+
+// ---- executing a buffer
+
+static WhileBlock *findblock(WhileBlock *list, Line *lp, int kind, bool atend)
+{
+    for (WhileBlock *wp = list; wp; wp = wp->next)
+        if (wp->kind == kind && (atend ? wp->end : wp->begin) == lp)
+            return wp;
+    return nullptr;
+}
+
+static void failed_line(Buffer *bp, Line *lp)
+{
+    for (Window *wp = wheadp; wp; wp = wp->next)
+        if (wp->buffer == bp) {
+            wp->point_line = lp;
+            wp->point_offset = 0;
+            wp->flags |= WF_HARD;
+        }
+    bp->point_line = lp;
+    bp->point_offset = 0;
+}
+
+// The pre-scan: pairs loops with their ends and counts "local" lines.
+static int prescan(Buffer *bp, WhileBlock **whlist, int *nlocals)
+{
+    WhileBlock *stack = nullptr;
+    *whlist = nullptr;
+    *nlocals = 0;
+    bool storing = mstore;
+    const char *err = nullptr;
+    Line *errline = nullptr;
+    for (Line *lp = bp->header->next; lp != bp->header && !err; lp = lp->next) {
+        std::int32_t i = 0;
+        while (i < lp->length && (lgetc(lp, i) == ' ' || lgetc(lp, i) == '\t'))
+            ++i;
+        std::int32_t len = lp->length - i;
+        if (len <= 0)
+            continue;
+        char head[20];
+        std::int32_t hl = len < 19 ? len : 19;
+        std::memcpy(head, ltext(lp) + i, static_cast<std::size_t>(hl));
+        head[hl] = 0;
+        if (storing) {
+            if (starts(head, "!endm"))
+                storing = false;
+            continue;
+        }
+        if (starts(head, "store-procedure")) {
+            storing = true;
+            continue;
+        }
+        if (starts(head, "local"))
+            ++*nlocals;
+        int kind = starts(head, "!wh") ? BLOCK_WHILE : starts(head, "!br") ? BLOCK_BREAK : 0;
+        if (kind == BLOCK_BREAK && stack == nullptr) {
+            err = "%!BREAK outside of any !WHILE loop";
+            errline = lp;
+            break;
+        }
+        if (kind) {
+            auto *wb = static_cast<WhileBlock *>(room(sizeof(WhileBlock)));
+            if (wb == nullptr) {
+                err = "%Out of memory during while scan";
+                errline = lp;
+                break;
+            }
+            *wb = WhileBlock{lp, nullptr, kind, stack};
+            stack = wb;
+            continue;
+        }
+        if (starts(head, "!endw")) {
+            if (stack == nullptr) {
+                err = "%!ENDWHILE with no preceding !WHILE";
+                errline = lp;
+                break;
+            }
+            for (;;) {
+                WhileBlock *wb = stack;
+                stack = wb->next;
+                wb->end = lp;
+                wb->next = *whlist;
+                *whlist = wb;
+                if (wb->kind == BLOCK_WHILE || stack == nullptr)
+                    break;
+            }
+        }
+    }
+    if (!err && stack) {
+        err = "%!WHILE with no matching !ENDWHILE";
+        errline = stack->begin;
+    }
+    if (err) {
+        freeblocks(stack);
+        freeblocks(*whlist);
+        *whlist = nullptr;
+        errormesg(err, bp, errline);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Reads the declared parameters into the new local table.
+static int readparams(Buffer *bp)
+{
+    for (ParamName *pn = bp->params; pn; pn = pn->next) {
+        char value[NSTRING];
+        int status = nextarg("Argument: ", value, NSTRING, enter_key());
+        if (status != TRUE)
+            return status;
+        if (pn->name[0] != '%')
+            continue;
+        VarRef ref;
+        if (findvar(pn->name, &ref, SCOPE_LOCAL))
+            svar(&ref, value);
+    }
+    return TRUE;
+}
+
+static bool in_ring(const Buffer *bp, const Line *lp)
+{
+    if (lp == bp->header)
+        return true;
+    for (const Line *p = bp->header->next; p != bp->header; p = p->next)
+        if (p == lp)
+            return true;
+    return false;
+}
+
+static int runlines(Buffer *bp, WhileBlock *whlist)
+{
+    Line *lp = bp->header->next;
+    bool stepover = false;
+    while (lp != bp->header && !eexitflag) {
+        // Only the current buffer is edited by commands: when it is the one
+        // executing, its lines may change under us, so check them after.
+        bool watch = bp == curbp;
+        std::size_t len = static_cast<std::size_t>(lp->length);
+        char *copy = static_cast<char *>(room(len + 1));
+        if (copy == nullptr) {
+            errormesg("%Out of Memory during macro execution", bp, lp);
+            return FALSE;
+        }
+        std::memcpy(copy, ltext(lp), len);
+        copy[len] = 0;
+        // Lines holding a NUL end there.
+        const char *eline = skipblanks(copy);
+        Line *next = lp->next;
+        int status = TRUE;
+        bool fail = false;       // an execution error: FALSE after clean-up
+        bool done = false;       // a normal end
+        const char *err = nullptr;
+
+        if (*eline == 0 || *eline == ';')
+            goto nextline;
+        if (macbug && !mstore && execlevel == 0) {
+            if (debugprompt(bp, eline, &stepover) == FALSE) {
+                err = "[Macro aborted]";
+                goto nextline;
+            }
+        }
+        {
+            int dir = -1;
+            if (*eline == '!') {
+                for (int i = 0; i < NDIRS; ++i)
+                    if (std::strncmp(eline + 1, dname[i], static_cast<std::size_t>(dname_len[i])) == 0) {
+                        dir = i;
+                        break;
+                    }
+                if (dir < 0) {
+                    err = "%Unknown Directive";
+                    goto nextline;
+                }
+                if (dir == D_ENDM) {
+                    mstore = FALSE;
+                    bstore = nullptr;
+                    goto nextline;
+                }
+            }
+            if (mstore) {
+                if (bstore == nullptr || !buffer_exists(bstore)) {
+                    mstore = FALSE;
+                    bstore = nullptr;
+                } else {
+                    if (addline(bstore, eline) != TRUE)
+                        err = "Out of memory while storing macro";
+                    goto nextline;
+                }
+            }
+            if (*eline == '*')
+                goto nextline;
+            if (dir < 0) {
+                int olderror = exec_error;
+                exec_error = FALSE;
+                status = docmd(eline);
+                if ((watch || bp == curbp) && !in_ring(bp, lp)) {
+                    release(copy);
+                    errormesg("%Executing buffer changed", bp, bp->header);
+                    return FALSE;
+                }
+                next = lp->next;
+                if (status != TRUE) {
+                    failed_line(bp, lp);
+                    // A nested execution has already reported where it
+                    // failed: keep that report, it names the real place.
+                    if (!exec_error)
+                        errormesg("%Macro Failed", bp, lp);
+                    release(copy);
+                    return status;
+                }
+                exec_error = exec_error || olderror;
+                goto nextline;
+            }
+            const char *rest = eline;
+            while (*rest && *rest != ' ' && *rest != '\t')
+                ++rest;
+            const char *oldestr = execstr;
+            execstr = rest;
+            char tkn[NSTRING];
+            switch (dir) {
+            case D_IF:
+                if (execlevel == 0) {
+                    if (macarg(tkn, NSTRING) != TRUE)
+                        done = true;
+                    else if (stol(tkn) == FALSE)
+                        execlevel = 1;
+                } else {
+                    ++execlevel;
+                }
+                break;
+            case D_ELSE:
+                if (execlevel == 0)
+                    execlevel = 1;
+                else if (execlevel == 1)
+                    execlevel = 0;
+                break;
+            case D_ENDIF:
+                if (execlevel)
+                    --execlevel;
+                break;
+            case D_GOTO:
+                if (execlevel == 0) {
+                    execstr = token(execstr, golabel, NSTRING);
+                    std::size_t ll = std::strlen(golabel);
+                    Line *target = nullptr;
+                    for (Line *gp = bp->header->next; gp != bp->header; gp = gp->next)
+                        if (gp->length >= 1 && lgetc(gp, 0) == '*' &&
+                            static_cast<std::size_t>(gp->length) >= ll + 1 &&
+                            std::memcmp(ltext(gp) + 1, golabel, ll) == 0) {
+                            target = gp;
+                            break;
+                        }
+                    if (target == nullptr)
+                        err = "%No such label";
+                    else
+                        next = target->next;
+                }
+                break;
+            case D_RETURN:
+                if (execlevel == 0) {
+                    if (macarg(tkn, NSTRING) == TRUE)
+                        bytecopy(rval, tkn, NSTRING - 1);
+                    done = true;
+                }
+                break;
+            case D_WHILE: {
+                WhileBlock *wb = findblock(whlist, lp, BLOCK_WHILE, false);
+                if (wb == nullptr) {
+                    err = "%Internal While loop error";
+                } else if (execlevel) {
+                    next = wb->end->next;
+                } else if (macarg(tkn, NSTRING) != TRUE) {
+                    done = true;
+                } else if (stol(tkn) == FALSE) {
+                    next = wb->end->next;
+                }
+                break;
+            }
+            case D_ENDWHILE:
+                if (execlevel) {
+                    --execlevel;
+                } else {
+                    WhileBlock *wb = findblock(whlist, lp, BLOCK_WHILE, true);
+                    if (wb == nullptr)
+                        err = "%Internal While loop error";
+                    else
+                        next = wb->begin;
+                }
+                break;
+            case D_BREAK:
+                if (execlevel == 0) {
+                    WhileBlock *wb = findblock(whlist, lp, BLOCK_BREAK, false);
+                    if (wb == nullptr)
+                        err = "%Internal While loop error";
+                    else
+                        next = wb->end->next;
+                }
+                break;
+            case D_FORCE:
+                if (execlevel == 0)
+                    docmd(execstr);
+                break;
+            default:
+                break;
+            }
+            execstr = oldestr;
+        }
+    nextline:
+        release(copy);
+        if (err) {
+            errormesg(err, bp, lp);
+            fail = true;
+        }
+        if (fail)
+            return FALSE;
+        if (done)
+            return TRUE;
+        if (stepover) {
+            macbug = TRUE;
+            stepover = false;
+        }
+        if ((watch || bp == curbp) && !in_ring(bp, next)) {
+            errormesg("%Executing buffer changed", bp, bp->header);
+            return FALSE;
+        }
+        lp = next;
+    }
+    return TRUE;
+}
+
+int dobuf(Buffer *bp)
+{
+    if (bp == nullptr)
+        return FALSE;
+    if (execdepth >= MAXEXEC) {
+        mlwrite("%%Procedures nested too deeply");
+        exec_error = TRUE;
+        return FALSE;
+    }
+    const char *oldestr = execstr;
+    int oldclexec = clexec;
+    ++execdepth;
+    execlevel = 0;
+    ++bp->exec_count;
+
+    int status;
+    WhileBlock *whlist = nullptr;
+    int nlocals = 0;
+    if (prescan(bp, &whlist, &nlocals) != TRUE) {
+        status = FALSE;
+    } else {
+        thisflag = lastflag;
+        if (bp->param_count < 0)
+            bp->param_count = 0;
+        VarTable *vt = push_locals(nlocals + bp->param_count, bp);
+        if (vt == nullptr) {
+            errormesg("%Out of memory allocating locals", bp, bp->header->next);
+            status = FALSE;
+        } else {
+            status = readparams(bp);
+            // The caller goes on after the arguments just read.
+            oldestr = execstr;
+            if (status == TRUE)
+                status = runlines(bp, whlist);
+            pop_locals();
+        }
+    }
+    execlevel = 0;
+    freeblocks(whlist);
+    --bp->exec_count;
+    --execdepth;
+    execstr = oldestr;
+    clexec = oldclexec;
+    return status;
+}
+
+int dofile(const char *fname)
+{
+    char bname[NBUFN];
+    makename(bname, fname);
+    unqname(bname);
+    Buffer *bp = bfind(bname, TRUE, 0);
+    if (bp == nullptr)
+        return FALSE;
+    bp->modes = MODE_VIEW;
+    Buffer *cb = curbp;
+    curbp = bp;
+    int status = readin(fname, FALSE);
+    curbp = cb;
+    if (status != TRUE)
+        return status;
+    status = dobuf(bp);
+    if (status != TRUE)
+        return status;
+    if (bp->window_count == 0)
+        zotbuf(bp);
+    return TRUE;
+}
+
+// ---- the commands
+
+int execute_named_command(int f, int n)
+{
+    CommandFn fn = nullptr;
+    if (clexec) {
+        char name[NSTRING];
+        if (macarg(name, NSTRING) != TRUE)
+            return FALSE;
+        if (std::strcmp(name, errorm) == 0)
+            return FALSE;
+        fn = fncmatch(name);
+    } else {
+        fn = getname(": ");
+    }
+    if (fn == nullptr) {
+        mlwrite("[No such function]");
+        return FALSE;
+    }
+    int oldclexec = clexec;
+    clexec = FALSE;
+    int status = fn(f, n);
+    clexec = oldclexec;
+    return status;
+}
+
+int execute_command_line(int, int)
+{
+    char cmd[NSTRING];
+    int status = nextarg(": ", cmd, NSTRING, enter_key());
+    if (status != TRUE)
+        return status;
+    execlevel = 0;
+    return docmd(cmd);
+}
+
+int store_procedure(int, int)
+{
+    if (!clexec)
+        return FALSE;
+    char name[NBUFN];
+    execstr = token(execstr, name, NBUFN - 2);
+    char bname[NBUFN];
+    procname(bname, name);
+    Buffer *bp = bfind(bname, TRUE, BF_INVISIBLE);
+    // A procedure that is running cannot have its lines replaced.
+    if (bp == nullptr || bp->exec_count > 0 || bclear(bp) != TRUE) {
+        mlwrite("Can not create macro");
+        return FALSE;
+    }
+    for (ParamName *pn = bp->params; pn;) {
+        ParamName *next = pn->next;
+        release(pn);
+        pn = next;
+    }
+    bp->params = nullptr;
+    bp->param_count = 0;
+    ParamName **tail = &bp->params;
+    for (;;) {
+        char pname[NSTRING];
+        execstr = token(execstr, pname, 16);
+        if (pname[0] == 0 || pname[0] == ';')
+            break;
+        auto *pn = static_cast<ParamName *>(room(sizeof(ParamName)));
+        if (pn == nullptr) {
+            mlwrite("Can not create macro");
+            return FALSE;
+        }
+        pn->next = nullptr;
+        bytecopy(pn->name, pname, 15);
+        *tail = pn;
+        tail = &pn->next;
+        ++bp->param_count;
+    }
+    mstore = TRUE;
+    bstore = bp;
+    return TRUE;
+}
+
+static int runcount(Buffer *bp, int n)
+{
+    int status = TRUE;
+    while (n-- > 0)
+        if ((status = dobuf(bp)) != TRUE)
+            return status;
+    return status;
+}
+
+int execute_procedure(int, int n)
+{
+    char name[NSTRING];
+    int status = nextarg("Execute procedure: ", name, NSTRING, enter_key());
+    if (status != TRUE)
+        return status;
+    char bname[NBUFN];
+    procname(bname, name);
+    Buffer *bp = bfind(bname, FALSE, 0);
+    if (bp == nullptr) {
+        mlwrite("No such procedure");
+        return FALSE;
+    }
+    return runcount(bp, n);
+}
+
+int execute_buffer(int, int n)
+{
+    Buffer *bp;
+    if (clexec) {
+        char name[NBUFN];
+        if (macarg(name, NBUFN) != TRUE)
+            return ABORT;
+        bp = bfind(name, FALSE, 0);
+    } else {
+        bp = getcbuf("Execute buffer: ", curbp->name, FALSE);
+    }
+    if (bp == nullptr)
+        return ABORT;
+    return runcount(bp, n);
+}
+
+int execute_file(int, int n)
+{
+    char fname[NSTRING + 4];
+    int status = nextarg("File to execute: ", fname, NSTRING, enter_key());
+    if (status != TRUE)
+        return status;
+    const char *path = flook(fname, TRUE);
+    if (path == nullptr && std::strchr(fname, '.') == nullptr) {
+        std::strcat(fname, ".cmd");
+        path = flook(fname, TRUE);
+    }
+    if (path == nullptr) {
+        if (!clexec)
+            mlwrite("%%No such file as %s", fname);
+        return FALSE;
+    }
+    char found[NFILEN];
+    bytecopy(found, path, NFILEN - 1);
+    while (n-- > 0)
+        if ((status = dofile(found)) != TRUE)
+            return status;
+    return TRUE;
+}
+
+// ---- finding files
+
+static bool readable(const char *path)
+{
+    std::FILE *fp = std::fopen(path, "r");
+    if (fp == nullptr)
+        return false;
+    std::fclose(fp);
+    return true;
+}
+
+// dir + "/" (when needed) + name into out; false when it does not fit.
+static bool joinpath(char *out, const char *dir, std::size_t dlen, const char *name)
+{
+    std::size_t nl = std::strlen(name);
+    bool slash = dlen > 0 && dir[dlen - 1] != '/';
+    if (dlen + (slash ? 1 : 0) + nl >= NFILEN)
+        return false;
+    std::memcpy(out, dir, dlen);
+    std::size_t at = dlen;
+    if (slash)
+        out[at++] = '/';
+    std::memcpy(out + at, name, nl + 1);
+    return true;
+}
+
+const char *flook(const char *fname, int hflag, int safe)
+{
+    static char fspec[NFILEN];
+    if (std::strpbrk(fname, "/:\\"))
+        return readable(fname) ? fname : nullptr;
+    if (hflag) {
+        const char *home = std::getenv("HOME");
+        if (home && (!safe || home[0] == '/') &&
+            joinpath(fspec, home, std::strlen(home), fname) && readable(fspec))
+            return fspec;
+    }
+    if (!safe && readable(fname))
+        return fname;
+    if (const char *path = std::getenv("PATH")) {
+        const char *p = path;
+        for (;;) {
+            const char *end = std::strchr(p, ':');
+            std::size_t len = end ? static_cast<std::size_t>(end - p) : std::strlen(p);
+            // The safe search takes only absolute directories.
+            if (!safe || (len > 0 && p[0] == '/'))
+                if (joinpath(fspec, p, len, fname) && readable(fspec))
+                    return fspec;
+            if (end == nullptr)
+                break;
+            p = end + 1;
+        }
+    }
+    for (int i = 2; i <= 4; ++i) {
+        if (safe && pathname[i][0] == 0)
+            continue;
+        std::size_t len = std::strlen(pathname[i]);
+        if (len + std::strlen(fname) >= NFILEN)
+            continue;
+        std::memcpy(fspec, pathname[i], len);
+        std::strcpy(fspec + len, fname);
+        if (readable(fspec))
+            return fspec;
+    }
+    return nullptr;
+}
+
+int startup(const char *sfname)
+{
+    const char *path;
+    char name[NFILEN];
+    if (sfname == nullptr || *sfname == 0) {
+        // The default start-up file never comes from the current directory
+        // or a relative PATH element: only the user's own places count.
+        path = flook(pathname[0], TRUE, TRUE);
+    } else {
+        bytecopy(name, sfname, NFILEN - 5);
+        if (std::strchr(name, '.') == nullptr)
+            std::strcat(name, ".cmd");
+        path = flook(name, TRUE);
+    }
+    if (path == nullptr)
+        return TRUE;
+    char found[NFILEN];
+    bytecopy(found, path, NFILEN - 1);
+    return dofile(found);
+}
+
+// ---- help
+
+const char *findhelp()
+{
+    if (const char *p = flook(pathname[1], FALSE))
+        return p;
+    static char hpath[NFILEN];
+#ifdef KADRE_DATADIR
+    std::snprintf(hpath, sizeof hpath, "%s/%s", KADRE_DATADIR, pathname[1]);
+    if (readable(hpath))
+        return hpath;
+#endif
+#ifdef KADRE_SRCDIR
+    std::snprintf(hpath, sizeof hpath, "%s/doc/%s", KADRE_SRCDIR, pathname[1]);
+    if (readable(hpath))
+        return hpath;
+#endif
+    return nullptr;
+}
+
+int help(int, int)
+{
+    Buffer *bp = bfind(pathname[1], FALSE, 0);
+    char fname[NFILEN] = "";
+    if (bp == nullptr) {
+        const char *p = findhelp();
+        if (p == nullptr) {
+            mlwrite("[Help file is not online]");
+            return FALSE;
+        }
+        bytecopy(fname, p, NFILEN - 1);
+    }
+    if (split_current_window(FALSE, 1) == FALSE)
+        return FALSE;
+    if (bp == nullptr) {
+        bp = bfind(pathname[1], TRUE, 0);
+        if (bp == nullptr)
+            return FALSE;
+        bytecopy(bp->file_name, fname, NFILEN - 1);
+        bp->active = FALSE;
+    }
+    if (swbuffer(bp) != TRUE)
+        return FALSE;
+    curwp->buffer->modes |= MODE_VIEW;
+    curwp->buffer->flags |= BF_INVISIBLE;
+    for_each_window([](Window *wp) { wp->flags |= WF_MODE; });
+    return TRUE;
+}

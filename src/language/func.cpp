@@ -1,0 +1,315 @@
+// The built-in functions of the command language ("&name") and the
+// random-number generator.
+#include "language/language.h"
+
+#include "command/bind.h"
+#include "command/keyboard.h"
+#include "command/main.h"
+#include "display/display.h"
+#include "edit/edit.h"
+#include "search/search.h"
+#include "text/text.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// The abbreviation table is built elsewhere; until it is, no name has an
+// expansion.
+__attribute__((weak)) const char *ab_lookup(const char *name);
+
+namespace {
+
+struct Func {
+    const char *name;
+    int nargs;
+};
+
+// Sorted by name; looked up by their first three letters.
+const Func funcs[] = {
+    {"abbrev", 1}, {"abs", 1},      {"add", 2},      {"and", 2},      {"ascii", 1},
+    {"band", 2},   {"bind", 1},     {"bnot", 1},     {"bor", 2},      {"bxor", 2},
+    {"call", 1},   {"cat", 2},      {"chr", 1},      {"divide", 2},   {"env", 1},
+    {"equal", 2},  {"exist", 1},    {"find", 1},     {"greater", 2},  {"group", 1},
+    {"gtc", 0},    {"gtk", 0},      {"indirect", 1}, {"isnum", 1},    {"left", 2},
+    {"length", 1}, {"less", 2},     {"lower", 1},    {"mid", 3},      {"mkcol", 1},
+    {"mkline", 1}, {"modulo", 2},   {"negate", 1},   {"not", 1},      {"or", 2},
+    {"reverse", 1}, {"right", 2},   {"rnd", 1},      {"sequal", 2},   {"sgreater", 2},
+    {"sindex", 2}, {"sless", 2},    {"slower", 2},   {"subtract", 2}, {"supper", 2},
+    {"times", 2},  {"trim", 1},     {"true", 1},     {"upper", 1},    {"xlate", 3},
+};
+constexpr int NFUNCS = sizeof funcs / sizeof funcs[0];
+static_assert(NFUNCS == 50);
+
+constexpr int MAXNEST = 64;   // function calls nested inside one another
+int nesting = 0;
+bool toodeep = false;        // the bound was hit: every enclosing call fails
+
+char result[NFILEN];          // results built as new texts
+char xlresult[NSTRING];       // the result of &xlate
+
+int lookup(const char *name)
+{
+    int lo = 0, hi = NFUNCS - 1;
+    while (lo <= hi) {
+        int mid = (lo + hi) / 2;
+        int cmp = std::strncmp(name, funcs[mid].name, 3);
+        if (cmp == 0)
+            return mid;
+        if (cmp < 0)
+            hi = mid - 1;
+        else
+            lo = mid + 1;
+    }
+    return -1;
+}
+
+const char *num(long v) { return long_asc(v); }
+
+int wrap(long long v) { return static_cast<int>(static_cast<unsigned int>(static_cast<unsigned long long>(v))); }
+
+const char *copyout(const char *s, std::size_t max)
+{
+    std::size_t n = std::strlen(s);
+    if (n > max)
+        n = max;
+    std::memcpy(result, s, n);
+    result[n] = 0;
+    return result;
+}
+
+const char *markinfo(int which, const char *arg)
+{
+    int m = asc_int(arg);
+    if (m < 0 || m >= NMARKS || curwp->mark_line[m] == nullptr) {
+        mlwrite("No mark %d in this window", m);
+        return which ? "0" : "-1";
+    }
+    if (which)
+        return num(getlinenum(curbp, curwp->mark_line[m]));
+    return num(findcol(curwp->mark_line[m], curwp->mark_offset[m]));
+}
+
+const char *callproc(const char *name)
+{
+    char bname[NBUFN];
+    procname(bname, name);
+    Buffer *bp = bfind(bname, FALSE, 0);
+    if (bp == nullptr)
+        return errorm;
+    int oldclexec = clexec;
+    clexec = TRUE;
+    dobuf(bp);
+    clexec = oldclexec;
+    return copyout(rval, NSTRING - 1);
+}
+
+int compute_rnd(int n)
+{
+    long r = ernd();
+    long m = n < 0 ? -static_cast<long>(n) : n;
+    if (m == 0)
+        return 0;
+    return static_cast<int>(r % m + 1);
+}
+
+const char *compute(int fi, char *a, char *b, char *c)
+{
+    int na = asc_int(a), nb = asc_int(b);
+    switch (fi) {
+    case 0: return copyout(fixnull(ab_lookup ? ab_lookup(a) : nullptr), NFILEN - 1);
+    case 1: return num(wrap(na < 0 ? -static_cast<long long>(na) : na));
+    case 2: return num(wrap(static_cast<long long>(na) + nb));
+    case 3: return ltos(stol(a) && stol(b));
+    case 4: return num(static_cast<unsigned char>(a[0]));
+    case 5: return num(na & nb);
+    case 6: return copyout(transbind(a), NFILEN - 1);
+    case 7: return num(~na);
+    case 8: return num(na | nb);
+    case 9: return num(na ^ nb);
+    case 10: return callproc(a);
+    case 11: {
+        std::size_t la = std::strlen(a);
+        if (la > NSTRING - 1)
+            la = NSTRING - 1;
+        std::memcpy(result, a, la);
+        bytecopy(result + la, b, NSTRING - 1 - la);
+        return result;
+    }
+    case 12:
+        result[0] = static_cast<char>(na & 0xff);
+        result[1] = 0;
+        return result;
+    case 13:
+    case 31:
+        if (nb == 0) {
+            mlwrite("%%Division by Zero is illegal");
+            return errorm;
+        }
+        if (nb == -1)   // the one quotient that overflows wraps
+            return num(fi == 13 ? wrap(-static_cast<long long>(na)) : 0);
+        return num(fi == 13 ? na / nb : na % nb);
+    case 14: return copyout(fixnull(std::getenv(a)), NFILEN - 1);
+    case 15: return ltos(na == nb);
+    case 16: {
+        std::FILE *fp = std::fopen(a, "r");
+        if (fp)
+            std::fclose(fp);
+        return ltos(fp != nullptr);
+    }
+    case 17: return copyout(fixnull(flook(a, TRUE)), NFILEN - 1);
+    case 18: return ltos(na > nb);
+    case 19:
+        if (na < 0 || na > 9)
+            return errorm;
+        return copyout(fixnull(na == 0 && grpmatch[0] == nullptr ? patmatch : grpmatch[na]), NFILEN - 1);
+    case 20: {
+        char kbuf[NCMDSTR + 1];
+        return copyout(cmdstr(getcmd(), kbuf), NCMDSTR);
+    }
+    case 21:
+        result[0] = static_cast<char>(tgetc());
+        result[1] = 0;
+        return result;
+    case 22: {
+        char tok[NSTRING];
+        bytecopy(tok, a, NSTRING - 1);
+        const char *v = getval(tok);
+        return copyout(v ? v : errorm, NFILEN - 1);
+    }
+    case 23: return ltos(is_num(a));
+    case 24: {
+        int len = static_cast<int>(std::strlen(a));
+        return copyout(a, nb <= 0 ? 0 : static_cast<std::size_t>(nb < len ? nb : len));
+    }
+    case 25: return num(static_cast<long>(std::strlen(a)));
+    case 26: return ltos(na < nb);
+    case 27: return copyout(mklower(a), NFILEN - 1);
+    case 28: {
+        int len = static_cast<int>(std::strlen(a));
+        if (len == 0)
+            return "";
+        int start = nb;
+        if (start < 1 || start > len)
+            start = len;
+        int cnt = asc_int(c);
+        if (cnt <= 0)
+            return "";
+        int avail = len - (start - 1);
+        return copyout(a + start - 1, static_cast<std::size_t>(cnt < avail ? cnt : avail));
+    }
+    case 29: return markinfo(0, a);
+    case 30: return markinfo(1, a);
+    case 32: return num(wrap(-static_cast<long long>(na)));
+    case 33: return ltos(!stol(a));
+    case 34: return ltos(stol(a) || stol(b));
+    case 35:
+        copyout(a, NFILEN - 1);
+        return strrev(result);
+    case 36: {
+        int len = static_cast<int>(std::strlen(a));
+        if (nb < 0 || nb > len)
+            nb = len;
+        return copyout(a + len - nb, NFILEN - 1);
+    }
+    case 37: return num(compute_rnd(na));
+    case 38: return ltos(std::strcmp(a, b) == 0);
+    case 39: return ltos(std::strcmp(a, b) > 0);
+    case 40: return num(sindex(a, b));
+    case 41: return ltos(std::strcmp(a, b) < 0);
+    case 42: setlower(a, b); return "";
+    case 43: return num(wrap(static_cast<long long>(na) - nb));
+    case 44: setupper(a, b); return "";
+    case 45: return num(wrap(static_cast<long long>(na) * nb));
+    case 46: return copyout(trimstr(a), NFILEN - 1);
+    case 47: return ltos(na == 42);
+    case 48: return copyout(mkupper(a), NFILEN - 1);
+    case 49: {
+        std::size_t lc = std::strlen(c);
+        std::size_t i = 0;
+        for (; a[i] && i < NSTRING - 1; ++i) {
+            char ch = a[i];
+            if (const char *p = std::strchr(b, ch); p && ch) {
+                std::size_t at = static_cast<std::size_t>(p - b);
+                if (at < lc)
+                    ch = c[at];
+            }
+            xlresult[i] = ch;
+        }
+        xlresult[i] = 0;
+        return xlresult;
+    }
+    default:
+        return errorm;
+    }
+}
+
+} // namespace
+
+int func_count() { return NFUNCS; }
+const char *func_name(int i) { return i >= 0 && i < NFUNCS ? funcs[i].name : nullptr; }
+
+long ernd()
+{
+    long s = seed;
+    s = 16807 * (s % 127773) - 2836 * (s / 127773);
+    if (s <= 0)
+        s += 2147483647;
+    seed = s;
+    return s;
+}
+
+const char *gtfun(char *name)
+{
+    mklower(name);
+    int fi = lookup(name);
+    if (fi < 0) {
+        char shown[NSTRING];
+        bytecopy(shown, name, NSTRING - 1);
+        mlwrite("%%No such function as '%s'", shown);
+        return errorm;
+    }
+    if (nesting >= MAXNEST) {
+        mlwrite("%%Functions nested too deeply");
+        toodeep = true;
+        return errorm;
+    }
+    ++nesting;
+    char args[3][NSTRING] = {{0}, {0}, {0}};
+    const char *value = errorm;
+    bool ok = true;
+    for (int i = 0; i < funcs[fi].nargs; ++i)
+        if (macarg(args[i], NSTRING) != TRUE) {
+            ok = false;
+            break;
+        }
+    if (ok && !toodeep)
+        value = compute(fi, args[0], args[1], args[2]);
+    if (toodeep)
+        value = errorm;
+    if (--nesting == 0)
+        toodeep = false;
+    return value;
+}
+
+int describe_functions(int, int)
+{
+    Buffer *bp = bfind("Function list", TRUE, BF_INVISIBLE);
+    // A list buffer that is being executed keeps its lines.
+    if (bp == nullptr || bp->exec_count > 0 || bclear(bp) != TRUE) {
+        mlwrite("Can not display function list");
+        return FALSE;
+    }
+    mlwrite("[Building function list]");
+    for (int i = 0; i < NFUNCS; ++i) {
+        char line[NSTRING];
+        std::snprintf(line, sizeof line, "&%s", funcs[i].name);
+        if (addline(bp, line) != TRUE)
+            return FALSE;
+    }
+    if (addline(bp, "") != TRUE)
+        return FALSE;
+    showlist(bp);
+    mlerase();
+    return TRUE;
+}

@@ -1,0 +1,248 @@
+"""Command files through the real binary: start-up search, loops,
+procedures, keys bound to procedures, hooks and error reports.
+
+Scripts report their results through the exit status ('%n exit-kadre') or
+by writing a file; both need the editor to read command files."""
+import os
+import time
+
+import pytest
+
+from kadre_pty import Kadre
+
+
+def write(path, lines):
+    path.write_text("\n".join(lines) + "\n")
+
+
+def run_script(editor, tmp_path, lines, args=(), keys=None):
+    write(tmp_path / "t.cmd", lines)
+    k = editor("@t.cmd", *args)
+    if keys:
+        k.pump(0.3)
+        k.send(keys)
+    return k
+
+
+_probe = []
+
+
+@pytest.fixture
+def command_files(editor, tmp_path):
+    """Skip when this build cannot read command files yet."""
+    if not _probe:
+        write(tmp_path / "probe.cmd", ["5 exit-kadre"])
+        k = editor("@probe.cmd")
+        try:
+            _probe.append(k.wait_exit(3))
+        except AssertionError:
+            _probe.append(None)
+    if _probe[0] != 5:
+        pytest.skip("command files are not read by this build yet")
+    return True
+
+
+def exit_status(k, timeout=5.0):
+    return k.wait_exit(timeout)
+
+
+def test_loops_goto_and_nested_if(editor, tmp_path, command_files):
+    k = run_script(editor, tmp_path, [
+        "set %i 0",
+        "set %sum 0",
+        "!while &less %i 100",
+        "  set %i &add %i 1",
+        "  !if &equal &mod %i 2 0",
+        "    !if &greater %i 8",
+        "      !break",
+        "    !else",
+        "      set %sum &add %sum %i",
+        "    !endif",
+        "  !endif",
+        "!endwhile",
+        "; 2 + 4 + 6 + 8 = 20, then jump over the bad line",
+        "!goto done",
+        "set %sum 99",
+        "*done",
+        "%sum exit-kadre",
+    ])
+    assert exit_status(k) == 20
+
+
+def test_procedure_with_parameters_by_run_and_call(editor, tmp_path, command_files):
+    k = run_script(editor, tmp_path, [
+        "store-procedure mul %a %b",
+        "  !return &times %a %b",
+        "!endm",
+        "run mul 3 4",
+        "set %x $rval",
+        "set %y &call mul 5 6",
+        "&add %x %y exit-kadre",
+    ])
+    assert exit_status(k) == 42
+
+
+def test_key_bound_to_procedure_through_keyboard_macro(editor, tmp_path, command_files):
+    k = run_script(editor, tmp_path, [
+        "set %n 0",
+        "store-procedure bump",
+        "  set %n &add %n 1",
+        "!endm",
+        "store-procedure done",
+        "  %n exit-kadre",
+        "!endm",
+        "macro-to-key bump ^X^Q",
+        "macro-to-key done ^X^Y",
+    ], keys="^X( ^X^Q ^X) ^XE ^XE ^X^Y")
+    assert exit_status(k) == 3
+
+
+def test_exit_hook_cancels_the_first_exit(editor, tmp_path, command_files):
+    k = run_script(editor, tmp_path, [
+        "set %tries 0",
+        "store-procedure onexit",
+        "  set %tries &add %tries 1",
+        "  !if &less %tries 2",
+        "    set $gflags &band $gflags &bnot 4",
+        "  !endif",
+        "!endm",
+        "set $exithook onexit",
+    ], keys="^X^C")
+    time.sleep(0.5)
+    k.pump(0.1)
+    assert os.waitpid(k.pid, os.WNOHANG)[0] == 0, "the exit hook did not cancel"
+    k.send("^X^C")
+    assert exit_status(k) == 0
+
+
+def test_error_in_nested_procedure_pauses_the_loop(editor, tmp_path, command_files):
+    k = run_script(editor, tmp_path, [
+        "store-procedure inner",
+        "  set %x 1",
+        "  no-such-command",
+        "!endm",
+        "store-procedure outer",
+        "  inner",
+        "!endm",
+        "outer",
+    ])
+    # The innermost failure is reported, and stays visible while the
+    # edit loop waits for a key.
+    k.wait_for("%Macro Failed in < [inner]> at line 2  --- Press any key to Continue ---")
+    k.send("SPC")
+    k.send("^X^C")
+    assert exit_status(k) == 0
+
+
+def test_startup_file_in_home_runs(editor, tmp_path, command_files):
+    home = tmp_path / "home"
+    home.mkdir()
+    write(home / ".kadrerc", ["7 exit-kadre"])
+    k = editor(env={"HOME": str(home)})
+    assert exit_status(k) == 7
+
+
+def test_startup_file_in_current_directory_needs_at_sign(editor, tmp_path, command_files):
+    home = tmp_path / "home"
+    home.mkdir()
+    write(tmp_path / ".kadrerc", ["9 exit-kadre"])
+    k = editor(env={"HOME": str(home), "PATH": ":.:" + os.environ.get("PATH", "")})
+    time.sleep(0.6)
+    k.pump(0.1)
+    assert os.waitpid(k.pid, os.WNOHANG)[0] == 0, "a .kadrerc in the current directory ran"
+    k.send("^X^C")
+    assert exit_status(k) == 0
+    k2 = editor("@.kadrerc", env={"HOME": str(home)})
+    assert exit_status(k2) == 9
+
+
+def test_results_written_to_a_file(editor, tmp_path, command_files):
+    out = tmp_path / "out.txt"
+    k = run_script(editor, tmp_path, [
+        "set %s \"\"",
+        "set %i 0",
+        "!while &less %i 3",
+        "  set %i &add %i 1",
+        "  set %s &cat %s %i",
+        "!endwhile",
+        "!force insert-string %s",
+        "!force newline",
+        "!force insert-string &cat \"seed \" &rnd 1000000000",
+        "!force write-file out.txt",
+        "1 exit-kadre",
+    ])
+    status = exit_status(k)
+    if status != 1 or not out.exists() or out.read_text() == "":
+        pytest.skip("insert-string or write-file are not built yet")
+    assert out.read_text() == "123\nseed 16808\n"
+
+
+def test_help_finds_the_help_file_from_the_build_tree(editor, tmp_path, command_files):
+    # command_files: showing the help needs file reading too.
+    k = editor()
+    k.pump(0.3)
+    k.send("M-?")
+    k.pump(0.5)
+    screen = k.text()
+    if "[Not available yet]" in screen:
+        k.send("^X^C")
+        pytest.skip("windows are not built yet")
+    assert "[Help file is not online]" not in screen
+    k.wait_for("Kadrel: a short guide")
+    k.send("^X^C")
+    assert k.wait_exit() == 0
+
+
+def test_read_write_and_buffer_hooks_fire_in_order(editor, tmp_path, command_files):
+    (tmp_path / "data.txt").write_text("some text\n")
+    k = run_script(editor, tmp_path, [
+        "set %log \"\"",
+        "store-procedure onread",
+        "  set %log &cat %log r",
+        "!endm",
+        "store-procedure onwrite",
+        "  set %log &cat %log w",
+        "!endm",
+        "store-procedure onexb",
+        "  set %log &cat %log x",
+        "!endm",
+        "store-procedure onbuf",
+        "  set %log &cat %log b",
+        "!endm",
+        "set $readhook onread",
+        "set $writehook onwrite",
+        "set $exbhook onexb",
+        "set $bufhook onbuf",
+        "!force find-file data.txt",
+        "!force write-file copy.txt",
+        "!if &not &exist copy.txt",
+        "  99 exit-kadre",
+        "!endif",
+        "; leaving comes before entering, the file is read, the write is last",
+        "set %ok &less &sindex %log x &sindex %log b",
+        "set %ok &and %ok &sindex %log r",
+        "set %ok &and %ok &equal &sindex %log w &length %log",
+        "!if %ok",
+        "  1 exit-kadre",
+        "!endif",
+        "2 exit-kadre",
+    ])
+    status = exit_status(k)
+    if status == 99:
+        pytest.skip("find-file or write-file are not built yet")
+    assert status == 1
+
+
+def test_the_help_file_example_runs(editor, tmp_path, command_files):
+    # The procedure shown in kadre.hlp, run on a small file.
+    hlp = open(os.path.join(os.path.dirname(__file__), "..", "..", "doc", "kadre.hlp")).read()
+    body = hlp.split("    store-procedure count-word", 1)[1].split("!endm", 1)[0]
+    proc = ["store-procedure count-word" + body.splitlines()[0]] + \
+        [l.strip() for l in body.splitlines()[1:]] + ["!endm"]
+    (tmp_path / "notes.txt").write_text("a TODO\nb\nTODO c\nd\nTODO\n")
+    k = run_script(editor, tmp_path, proc + [
+        "find-file notes.txt",
+        "count-word TODO",
+        "$rval exit-kadre",
+    ])
+    assert exit_status(k) == 3

@@ -1,0 +1,891 @@
+// The command language: conversions, the tokenizer, functions, variables,
+// command lines, buffer execution with directives and procedures, and the
+// binding commands.
+#include "fake_term.h"
+
+#include "command/bind.h"
+#include "command/commands.h"
+#include "command/keyboard.h"
+#include "command/main.h"
+#include "display/display.h"
+#include "edit/edit.h"
+#include "language/language.h"
+#include "search/search.h"
+#include "text/text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct LangTest : ::testing::Test {
+    void SetUp() override
+    {
+        editor_setup();
+        varinit();
+        // Globals persist across tests: empty the table.
+        for (int i = 0; i < uv_global->size; ++i) {
+            if (uv_global->vars[i].value)
+                release(uv_global->vars[i].value);
+            uv_global->vars[i] = UserVar{};
+        }
+        uv_head = uv_global;
+        initbind();
+        reptc = 0x155;
+        abortc = 0x147;
+        quotec = 0x151;
+        sterm = isterm = 0x15b;
+        seed = 1;
+        macbug = FALSE;
+        execlevel = 0;
+        mstore = FALSE;
+        bstore = nullptr;
+        exec_error = FALSE;
+        clexec = FALSE;
+        cmdstatus = TRUE;
+        std::strcpy(rval, "0");
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(uv_head, uv_global);  // no local table left behind
+        editor_teardown();
+    }
+    // Evaluates one expression as a command-line argument.
+    std::string eval(const char *expr)
+    {
+        execstr = expr;
+        char out[NSTRING];
+        int status = macarg(out, NSTRING);
+        return status == TRUE ? std::string(out) : std::string("<none>");
+    }
+    Buffer *script(const char *name, const std::vector<std::string> &lines)
+    {
+        Buffer *bp = bfind(name, TRUE, 0);
+        EXPECT_NE(bp, nullptr);
+        bclear(bp);
+        for (const auto &l : lines)
+            addline(bp, l.c_str());
+        return bp;
+    }
+    int run(const std::vector<std::string> &lines)
+    {
+        return dobuf(script("t.cmd", lines));
+    }
+    std::string var(const char *name) { return gtusr(name); }
+};
+
+TEST_F(LangTest, NumberAndTruthTexts)
+{
+    struct { const char *in; int out; } nums[] = {
+        {"12", 12}, {"  -7", -7}, {"-+5", -5}, {"+5", 5}, {"abc", 0}, {"12abc", 12},
+        {"", 0}, {"\t42", 42}, {"2147483648", -2147483647 - 1}, {"4294967297", 1},
+    };
+    for (auto &c : nums)
+        EXPECT_EQ(asc_int(c.in), c.out) << c.in;
+    struct { const char *in; int out; } truths[] = {
+        {"TRUE", 1}, {"true", 0}, {"TRUTH", 1}, {"FOO", 0}, {"-1", 1}, {"", 0}, {"0", 0}, {"FALSE", 0}, {"7", 1},
+    };
+    for (auto &c : truths)
+        EXPECT_EQ(stol(c.in), c.out) << c.in;
+    struct { const char *in; int out; } isnums[] = {
+        {"12", 1}, {" -3.5 ", 1}, {"5.", 1}, {".5", 1}, {"1.2.3", 0}, {"12a", 0}, {"", 1}, {"   ", 1}, {"-", 1}, {"a", 0},
+    };
+    for (auto &c : isnums)
+        EXPECT_EQ(is_num(c.in), c.out) << c.in;
+    EXPECT_STREQ(int_asc(-2147483647 - 1), "-2147483648");
+}
+
+TEST_F(LangTest, SindexFollowsExactMode)
+{
+    struct { const char *a, *b; int exact, out; } cases[] = {
+        {"Hello", "LL", 0, 3}, {"Hello", "LL", 1, 0}, {"Hello", "ll", 1, 3},
+        {"abc", "", 0, 1}, {"", "", 0, 0}, {"", "a", 0, 0}, {"aab", "ab", 0, 2}, {"ab", "abc", 0, 0},
+    };
+    for (auto &c : cases) {
+        curbp->modes = c.exact ? MODE_EXACT : 0;
+        EXPECT_EQ(sindex(c.a, c.b), c.out) << c.a << " / " << c.b;
+    }
+}
+
+TEST_F(LangTest, TokenizerEscapesAndQuotes)
+{
+    struct { const char *src; const char *tok; const char *rest; } cases[] = {
+        {"  abc def", "abc", "def"},
+        {"a~tb x", "a\tb", "x"},
+        {"a~nb", "a\rb", ""},
+        {"~b~e~f~l~r~~", "\b\x1b\f\n\r~", ""},
+        {"\"hello world\" next", "\"hello world", " next"},
+        {"\"a~\"b\" c", "\"a\"b", " c"},
+        {"x~", "x", ""},
+        {"a\tb", "a", "b"},
+        {"", "", ""},
+    };
+    for (auto &c : cases) {
+        char tok[NSTRING];
+        const char *rest = token(c.src, tok, NSTRING);
+        EXPECT_STREQ(tok, c.tok) << c.src;
+        EXPECT_STREQ(rest, c.rest) << c.src;
+    }
+    // Over-long tokens are cut, and the whole token is still consumed.
+    std::string longtok(500, 'x');
+    longtok += " y";
+    char small[8];
+    const char *rest = token(longtok.c_str(), small, sizeof small);
+    EXPECT_STREQ(small, "xxxxxxx");
+    EXPECT_STREQ(rest, "y");
+}
+
+TEST_F(LangTest, TokenKinds)
+{
+    struct { const char *t; int kind; } cases[] = {
+        {"", TOK_NULL}, {"@x", TOK_ARG}, {"#b", TOK_BUFFER}, {"%v", TOK_USERVAR}, {"$v", TOK_ENVVAR},
+        {"&f", TOK_FUNCTION}, {"!if", TOK_DIRECTIVE}, {"*l", TOK_LABEL}, {"5", TOK_LITERAL},
+        {"\"s", TOK_STRING}, {"-5", TOK_COMMAND}, {"set", TOK_COMMAND},
+    };
+    for (auto &c : cases)
+        EXPECT_EQ(gettyp(c.t), c.kind) << c.t;
+}
+
+TEST_F(LangTest, FunctionsGiveTheirValues)
+{
+    struct { const char *expr; const char *value; } cases[] = {
+        {"&add 2 3", "5"}, {"&add 2", "2"}, {"&ADD 2 3", "5"}, {"&addition 1 1", "2"},
+        {"&sub 2 5", "-3"}, {"&tim 6 7", "42"}, {"&div 7 2", "3"}, {"&div -7 2", "-3"},
+        {"&mod -7 2", "-1"}, {"&mod 7 -2", "1"}, {"&neg 5", "-5"}, {"&abs -5", "5"},
+        {"&add 2147483647 1", "-2147483648"}, {"&tim 65536 65536", "0"},
+        {"&div -2147483648 -1", "-2147483648"}, {"&mod -2147483648 -1", "0"},
+        {"&band 12 10", "8"}, {"&bor 12 10", "14"}, {"&bxor 12 10", "6"}, {"&bnot 0", "-1"},
+        {"&equ 3 3", "TRUE"}, {"&les 2 3", "TRUE"}, {"&gre 2 3", "FALSE"},
+        {"&and TRUE FALSE", "FALSE"}, {"&or FALSE 1", "TRUE"}, {"&not FALSE", "TRUE"},
+        {"&seq abc abc", "TRUE"}, {"&sle abc abd", "TRUE"}, {"&sgr abc abd", "FALSE"},
+        {"&mid abcdef 2 3", "bcd"}, {"&mid abc 9 2", "c"}, {"&mid abc 2 9", "bc"},
+        {"&right abcdef 2", "ef"}, {"&right abc 9", "abc"}, {"&left abc 0", ""}, {"&left abc 2", "ab"},
+        {"&len hello", "5"}, {"&upp abc", "ABC"}, {"&low ABC", "abc"}, {"&rev abc", "cba"},
+        {"&rev \"\"", ""}, {"&trim \"ab  \"", "ab"}, {"&asc A", "65"}, {"&asc \"\"", "0"},
+        {"&chr 65", "A"}, {"&chr 321", "A"}, {"&chr 0", ""},
+        {"&xlate hello lo 01", "he001"}, {"&true 42", "TRUE"}, {"&true 1", "FALSE"},
+        {"&isnum 12", "TRUE"}, {"&isnum 12a", "FALSE"}, {"&sindex Hello LL", "3"},
+        {"&cat ab cd", "abcd"}, {"&group 10", "ERROR"}, {"&group -1", "ERROR"},
+        {"&div 1 0", "ERROR"}, {"&mod 1 0", "ERROR"}, {"&nosuch 1", "ERROR"},
+        {"&add &add 1 2 &times 2 3", "9"}, {"&bind ^F", "forward-character"}, {"&bind M-^Q", "ERROR"},
+        {"&ind %nothing", "ERROR"}, {"&abbrev no-such-abbreviation", ""},
+    };
+    for (auto &c : cases)
+        EXPECT_EQ(eval(c.expr), c.value) << c.expr;
+}
+
+TEST_F(LangTest, FunctionErrorMessages)
+{
+    eval("&div 1 0");
+    EXPECT_STREQ(lastmesg, "%Division by Zero is illegal");
+    eval("&FOO 1");
+    EXPECT_STREQ(lastmesg, "%No such function as 'foo'");
+    eval("&mkcol 3");
+    EXPECT_STREQ(lastmesg, "No mark 3 in this window");
+    EXPECT_EQ(eval("&mkcol 3"), "-1");
+    EXPECT_EQ(eval("&mkline 99"), "0");
+}
+
+TEST_F(LangTest, GroupGivesTheTextsOfTheLastMatch)
+{
+    char whole[] = "abc", g1[] = "b";
+    grpmatch[0] = whole;
+    grpmatch[1] = g1;
+    EXPECT_EQ(eval("&group 0"), "abc");
+    EXPECT_EQ(eval("&group 1"), "b");
+    EXPECT_EQ(eval("&group 2"), "");
+    grpmatch[0] = grpmatch[1] = nullptr;
+}
+
+TEST_F(LangTest, CatCutsTo127)
+{
+    std::string a(100, 'a'), b(100, 'b');
+    std::string expr = "&cat " + a + " " + b;
+    std::string v = eval(expr.c_str());
+    EXPECT_EQ(v, a + std::string(27, 'b'));
+}
+
+TEST_F(LangTest, RandomGenerator)
+{
+    seed = 1;
+    EXPECT_EQ(ernd(), 16807);
+    EXPECT_EQ(ernd(), 282475249);
+    seed = 1;
+    EXPECT_EQ(eval("&rnd 10"), "8");   // 16807 mod 10 + 1
+    EXPECT_EQ(eval("$seed"), "16807");
+}
+
+TEST_F(LangTest, DeeplyNestedCallsAreBounded)
+{
+    std::string expr;
+    for (int i = 0; i < 5000; ++i)
+        expr += "&add 1 ";
+    expr += "1";
+    EXPECT_EQ(eval(expr.c_str()), "ERROR");
+    EXPECT_STREQ(lastmesg, "%Functions nested too deeply");
+    // A reasonable depth works.
+    std::string ok;
+    for (int i = 0; i < 40; ++i)
+        ok += "&add 1 ";
+    ok += "1";
+    EXPECT_EQ(eval(ok.c_str()), "41");
+}
+
+TEST_F(LangTest, EnvironmentVariables)
+{
+    EXPECT_EQ(envar_count(), 92);
+    for (int i = 1; i < envar_count(); ++i)
+        EXPECT_LT(std::strcmp(envar_name(i - 1), envar_name(i)), 0) << envar_name(i);
+    for (int i = 1; i < func_count(); ++i)
+        EXPECT_LT(std::strcmp(func_name(i - 1), func_name(i)), 0) << func_name(i);
+    struct { const char *var, *value, *readback; } cases[] = {
+        {"$searchpnt", "7", "0"}, {"$searchpnt", "2", "2"}, {"$mmove", "-3", "0"}, {"$mmove", "9", "2"},
+        {"$hjump", "0", "1"}, {"$hilight", "20", "255"}, {"$seed", "-5", "5"}, {"$fillcol", "60", "60"},
+        {"$hardtab", "-1", "8"}, {"$hardtab", "4", "4"}, {"$version", "9", "4.00"}, {"$progname", "x", "Kadrel"},
+        {"$language", "x", "english"}, {"$ram", "5", "0"}, {"$debug", "TRUE", "TRUE"}, {"$debug", "0", "FALSE"},
+        {"$sterm", "^G", "^G"}, {"$isterm", "M-A", "M-A"}, {"$cmdhook", "forward-character", "forward-character"},
+        {"$cmdhook", "", ""}, {"$wraphook", "nosuchthing", "wrap-word"}, {"$wchars", "zab", "abz"},
+        {"$wchars", "", ""}, {"$deskcolor", "lblue", "LBLUE"}, {"$deskcolor", "pink", "LBLUE"}, {"$status", "FALSE", "FALSE"}, {"$rval", "77", "77"},
+    };
+    for (auto &c : cases) {
+        VarRef ref;
+        ASSERT_TRUE(findvar(c.var, &ref, SCOPE_NONE)) << c.var;
+        EXPECT_EQ(svar(&ref, c.value), TRUE) << c.var;
+        EXPECT_STREQ(gtenv(c.var + 1), c.readback) << c.var << " <- " << c.value;
+    }
+    EXPECT_STREQ(gtenv("nosuch"), "ERROR");
+    EXPECT_STREQ(gtenv("wraphook"), "wrap-word");
+}
+
+TEST_F(LangTest, LongValuesAreCut)
+{
+    std::string big(600, 'q');
+    struct { const char *var; std::size_t max; } cases[] = {
+        {"$cbufname", 127}, {"$cfname", 255}, {"$lastmesg", 127}, {"$replace", 127},
+        {"$rval", 127}, {"$search", 127}, {"$palette", 48}, {"$fmtlead", 127}, {"$lterm", 127},
+    };
+    for (auto &c : cases) {
+        VarRef ref;
+        ASSERT_TRUE(findvar(c.var, &ref, SCOPE_NONE));
+        svar(&ref, big.c_str());
+        EXPECT_EQ(std::strlen(gtenv(c.var + 1)), c.max) << c.var;
+    }
+    std::strcpy(curbp->name, mainbuf);
+}
+
+TEST_F(LangTest, CurcharAndLine)
+{
+    addline(curbp, "abc");
+    curwp->point_line = curbp->header->next;
+    curwp->point_offset = 3;
+    EXPECT_STREQ(gtenv("curchar"), "13");
+    EXPECT_STREQ(gtenv("line"), "abc");
+    EXPECT_STREQ(gtenv("lwidth"), "3");
+    curwp->point_offset = 1;
+    EXPECT_STREQ(gtenv("curchar"), "98");
+    VarRef ref;
+    findvar("$curchar", &ref, SCOPE_NONE);
+    EXPECT_EQ(svar(&ref, "90"), TRUE);
+    EXPECT_STREQ(gtenv("line"), "aZc");
+    EXPECT_EQ(curwp->point_offset, 1);
+    // Writing a line end over the line end changes nothing.
+    addline(curbp, "next");
+    curwp->point_offset = 3;
+    EXPECT_EQ(svar(&ref, "13"), TRUE);
+    EXPECT_EQ(buftext(curbp), "aZc\nnext");
+    EXPECT_EQ(curwp->point_line, curbp->header->next);
+    EXPECT_EQ(curwp->point_offset, 3);
+    check_rings();
+}
+
+TEST_F(LangTest, PositionVariables)
+{
+    for (const char *l : {"one", "two", "three", "four"})
+        addline(curbp, l);
+    curwp->point_line = curbp->header->next;
+    curwp->point_offset = 0;
+    curwp->top_line = curbp->header->next;
+    EXPECT_EQ(run({"set $curline 3", "set $curcol 2", "set %l $curline", "set %c $curcol", "set %w $cwline",
+                   "set %ch $curchar", "set %n $numwind"}),
+              TRUE);
+    EXPECT_EQ(var("l"), "3");
+    EXPECT_EQ(var("c"), "2");
+    EXPECT_EQ(var("w"), "3");
+    EXPECT_EQ(var("ch"), "114");   // 'r' of "three"
+    EXPECT_EQ(var("n"), "1");
+    EXPECT_EQ(run({"set $cwline 1", "set %l $curline"}), TRUE);
+    EXPECT_EQ(var("l"), "1");
+}
+
+TEST_F(LangTest, KillTextReadsBothEnds)
+{
+    kdelete();
+    for (char c : std::string("middle"))
+        kinsert(0, c);
+    for (char c : std::string("tnorf"))
+        kinsert(1, c);
+    EXPECT_STREQ(gtenv("kill"), "frontmiddle");
+    kdelete();
+    for (int i = 0; i < 600; ++i)
+        kinsert(0, 'k');
+    EXPECT_EQ(std::strlen(gtenv("kill")), 127u);
+    kdelete();
+}
+
+TEST_F(LangTest, UserVariablesAndScope)
+{
+    EXPECT_EQ(run({"set %x 5", "set %y &add %x 1", "set %z abc", "set %w &add %z 1", "set %e"}), TRUE);
+    EXPECT_EQ(var("x"), "5");
+    EXPECT_EQ(var("y"), "6");
+    EXPECT_EQ(var("w"), "1");
+    EXPECT_EQ(var("e"), "");
+    EXPECT_EQ(var("never"), "ERROR");
+    // A numeric argument is the value.
+    EXPECT_EQ(run({"7 set %n"}), TRUE);
+    EXPECT_EQ(var("n"), "7");
+    // Names are cut to 16 characters with the "%".
+    EXPECT_EQ(run({"set %abcdefghijklmnopq 1"}), TRUE);
+    EXPECT_EQ(var("abcdefghijklmno"), "1");
+    EXPECT_EQ(var("abcdefghijklmnopq"), "ERROR");
+    // global empties an existing variable.
+    EXPECT_EQ(run({"global %x"}), TRUE);
+    EXPECT_EQ(var("x"), "");
+    // Indirect assignment.
+    EXPECT_EQ(run({"set %name \"%target", "set &ind %name hit"}), TRUE);
+    EXPECT_EQ(var("target"), "hit");
+    EXPECT_EQ(eval("&ind %name"), "hit");
+    // Assigning ERROR fails.
+    EXPECT_EQ(run({"set %bad &div 1 0"}), FALSE);
+    EXPECT_EQ(var("bad"), "ERROR");
+    // No such variable.
+    EXPECT_EQ(run({"set nothing 1"}), FALSE);
+}
+
+TEST_F(LangTest, LocalsAreDynamicAndVanish)
+{
+    EXPECT_EQ(run({
+                  "store-procedure inner",
+                  "set %seen %lx",
+                  "!endm",
+                  "store-procedure outer",
+                  "local %lx",
+                  "set %lx here",
+                  "inner",
+                  "!endm",
+                  "outer",
+                  "set %after %lx",
+              }),
+              FALSE);   // the last line assigns ERROR
+    EXPECT_EQ(var("seen"), "here");
+    EXPECT_EQ(var("after"), "ERROR");
+}
+
+TEST_F(LangTest, LoopsBreakGotoAndConditions)
+{
+    EXPECT_EQ(run({
+                  "set %i 0",
+                  "set %sum 0",
+                  "!while &less %i 10",
+                  "  set %i &add %i 1",
+                  "  !if &equal %i 7",
+                  "    !break",
+                  "  !endif",
+                  "  set %sum &add %sum %i",
+                  "!endwhile",
+              }),
+              TRUE);
+    EXPECT_EQ(var("i"), "7");
+    EXPECT_EQ(var("sum"), "21");
+
+    // Nested loops: break leaves only the inner one.
+    EXPECT_EQ(run({
+                  "set %o 0",
+                  "set %count 0",
+                  "!while &less %o 3",
+                  "  set %o &add %o 1",
+                  "  set %k 0",
+                  "  !while TRUE",
+                  "    set %k &add %k 1",
+                  "    set %count &add %count 1",
+                  "    !if &equal %k 2",
+                  "      !break",
+                  "    !endif",
+                  "  !endwhile",
+                  "!endwhile",
+              }),
+              TRUE);
+    EXPECT_EQ(var("count"), "6");
+
+    // if / else nesting, a while inside a false if is skipped whole.
+    EXPECT_EQ(run({
+                  "!if FALSE",
+                  "  !while &set-is-not-evaluated",
+                  "    set %bad 1",
+                  "  !endwhile",
+                  "  set %r a",
+                  "!else",
+                  "  !if TRUE",
+                  "    set %r b",
+                  "  !else",
+                  "    set %r c",
+                  "  !endif",
+                  "!endif",
+                  "!ifx 0",
+                  "  set %r2 no",
+                  "!endif",
+              }),
+              TRUE);
+    EXPECT_EQ(var("r"), "b");
+    EXPECT_EQ(var("bad"), "ERROR");
+    EXPECT_EQ(std::strstr(lastmesg, "No such function"), nullptr);   // the condition was not evaluated
+    EXPECT_EQ(var("r2"), "ERROR");
+
+    // goto finds the first matching label from the top, above too.
+    EXPECT_EQ(run({
+                  "set %n 0",
+                  "*loop2",
+                  "set %n &add %n 1",
+                  "!if &less %n 3",
+                  "  !goto loop",
+                  "!endif",
+                  "; a comment",
+                  "",
+              }),
+              TRUE);
+    EXPECT_EQ(var("n"), "3");
+}
+
+TEST_F(LangTest, ProceduresWithParametersAndReturn)
+{
+    EXPECT_EQ(run({
+                  "store-procedure sum %a %b ; adds",
+                  "  !return &add %a %b",
+                  "!endm",
+                  "sum 3 4",
+                  "set %r1 $rval",
+                  "set %r2 &call sum 10 20",
+                  "run sum 1 2",
+                  "set %r3 $rval",
+                  "set %r4 &add &call sum 1 1 100",
+              }),
+              TRUE);
+    EXPECT_EQ(var("r1"), "7");
+    EXPECT_EQ(var("r2"), "30");
+    EXPECT_EQ(var("r3"), "3");
+    EXPECT_EQ(var("r4"), "102");
+    Buffer *pb = bfind("[sum]", FALSE, 0);
+    ASSERT_NE(pb, nullptr);
+    EXPECT_EQ(pb->param_count, 2);
+    EXPECT_TRUE(pb->flags & BF_INVISIBLE);
+    EXPECT_EQ(buftext(pb), "!return &add %a %b");
+    EXPECT_EQ(pb->exec_count, 0);
+    EXPECT_EQ(eval("&call nosuch"), "ERROR");
+}
+
+TEST_F(LangTest, ErrorsReportBufferAndLine)
+{
+    struct { std::vector<std::string> lines; const char *msg; } cases[] = {
+        {{"set %a 1", "nosuch-command"}, "\n%Macro Failed in < t.cmd> at line 2"},
+        {{"!bogus"}, "\n%Unknown Directive in < t.cmd> at line 1"},
+        {{"!goto nowhere"}, "\n%No such label in < t.cmd> at line 1"},
+        {{"!break"}, "\n%!BREAK outside of any !WHILE loop in < t.cmd> at line 1"},
+        {{"", "!endwhile"}, "\n%!ENDWHILE with no preceding !WHILE in < t.cmd> at line 2"},
+        {{"!while TRUE"}, "\n%!WHILE with no matching !ENDWHILE in < t.cmd> at line 1"},
+    };
+    for (auto &c : cases) {
+        exec_error = FALSE;
+        EXPECT_EQ(run(c.lines), FALSE);
+        EXPECT_STREQ(lastmesg, c.msg);
+        EXPECT_TRUE(exec_error);
+        EXPECT_EQ(execlevel, 0);
+    }
+    // An error inside a nested procedure names that procedure and line.
+    EXPECT_EQ(run({
+                  "store-procedure deep",
+                  "set %x 1",
+                  "bad-command-here",
+                  "!endm",
+                  "store-procedure outer",
+                  "deep",
+                  "!endm",
+                  "outer",
+              }),
+              FALSE);
+    EXPECT_STREQ(lastmesg, "\n%Macro Failed in < [deep]> at line 2");
+    Buffer *t = bfind("t.cmd", FALSE, 0);
+    EXPECT_EQ(getlinenum(t, t->point_line), 8);
+    Buffer *deep = bfind("[deep]", FALSE, 0);
+    ASSERT_NE(deep, nullptr);
+    EXPECT_EQ(getlinenum(deep, deep->point_line), 2);
+    EXPECT_EQ(deep->exec_count, 0);
+}
+
+TEST_F(LangTest, NestedProcedureErrorMessageNamesTheProcedure)
+{
+    Buffer *pb = script("[deep]", {"set %x 1", "bad-command-here"});
+    pb->param_count = 0;
+    EXPECT_EQ(dobuf(pb), FALSE);
+    EXPECT_STREQ(lastmesg, "\n%Macro Failed in < [deep]> at line 2");
+}
+
+TEST_F(LangTest, BufferSwitchHooksRunInOrder)
+{
+    Buffer *other = bfind("other", TRUE, 0);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(run({
+                  "store-procedure leaving",
+                  "set %log &cat %log &cat x $cbufname",
+                  "!endm",
+                  "store-procedure entering",
+                  "set %log &cat %log &cat b $cbufname",
+                  "!endm",
+                  "set %log \"\"",
+                  "set $exbhook leaving",
+                  "set $bufhook entering",
+                  "set %h1 $exbhook",
+              }),
+              TRUE);
+    EXPECT_EQ(var("h1"), "[leaving]");
+    EXPECT_EQ(swbuffer(other), TRUE);
+    EXPECT_EQ(var("log"), "xmainbother");
+    EXPECT_EQ(run({"set $cmdhook nosuch", "set %h2 $cmdhook"}), TRUE);
+    EXPECT_STREQ(lastmesg, "[No such function]");
+    EXPECT_EQ(var("h2"), "nop");
+    exbhook = bufhook = KeyBinding{0, BIND_COMMAND, nop, nullptr};
+}
+
+TEST_F(LangTest, DebugModeStepsAndAborts)
+{
+    // Space runs a line; "s" steps over; the abort key stops the file.
+    // Each set while debugging also shows its trace and waits for a key.
+    fake->keys.assign({' ', ' ', ' ', 's', 7});
+    EXPECT_EQ(run({"set $debug TRUE", "set %a 1", "set %b 2", "set %c 3"}), FALSE);
+    EXPECT_EQ(var("a"), "1");
+    EXPECT_EQ(var("b"), "2");
+    EXPECT_EQ(var("c"), "ERROR");
+    EXPECT_STREQ(lastmesg, "\n[Macro aborted] in < t.cmd> at line 4");
+    // The meta key turns debugging off and runs the rest without asking.
+    macbug = FALSE;
+    fake->keys.assign({' ', 0x15b});
+    EXPECT_EQ(run({"set $debug TRUE", "set %d 4", "set %e 5"}), TRUE);
+    EXPECT_EQ(var("e"), "5");
+    EXPECT_EQ(macbug, FALSE);
+    EXPECT_TRUE(fake->keys.empty());
+}
+
+TEST_F(LangTest, OutOfMemoryCleansUp)
+{
+    struct { long budget; std::vector<std::string> lines; const char *msg; } cases[] = {
+        {0, {"set %a 1"}, "\n%Out of memory allocating locals in < t.cmd> at line 1"},
+        {0, {"!while FALSE", "!endwhile"}, "\n%Out of memory during while scan in < t.cmd> at line 1"},
+        {1, {"set %a 1"}, "\n%Out of Memory during macro execution in < t.cmd> at line 1"},
+    };
+    for (auto &c : cases) {
+        Buffer *bp = script("t.cmd", c.lines);
+        alloc_budget = c.budget;
+        EXPECT_EQ(dobuf(bp), FALSE);
+        alloc_budget = -1;
+        EXPECT_STREQ(lastmesg, c.msg);
+        EXPECT_EQ(bp->exec_count, 0);
+        EXPECT_EQ(uv_head, uv_global);
+    }
+}
+
+TEST_F(LangTest, ExecuteCommandLineAndBuffer)
+{
+    script("more", {"set %fromb &add %fromb 1"});
+    EXPECT_EQ(run({"execute-command-line \"set %q 5\"", "set %fromb 0", "3 execute-buffer more",
+                   "0 execute-buffer more"}),
+              TRUE);
+    EXPECT_EQ(var("q"), "5");
+    EXPECT_EQ(var("fromb"), "3");
+    EXPECT_EQ(run({"execute-procedure nosuch"}), FALSE);
+    EXPECT_STREQ(lastmesg, "\n%Macro Failed in < t.cmd> at line 1");
+    EXPECT_EQ(run({"execute-named-command nop"}), TRUE);
+    EXPECT_EQ(run({"execute-named-command nosuch"}), FALSE);
+}
+
+TEST_F(LangTest, ExecutingTheBufferBeingEdited)
+{
+    // The first line rewrites its own line end: the line records under
+    // the execution are replaced, which must not be followed blindly.
+    addline(curbp, "set $curchar 13");
+    addline(curbp, "set %after 1");
+    curwp->point_line = curbp->header->next;
+    curwp->point_offset = curwp->point_line->length;
+    int status = dobuf(curbp);
+    if (status == TRUE)
+        EXPECT_EQ(var("after"), "1");
+    else
+        EXPECT_NE(std::strstr(lastmesg, "%Executing buffer changed"), nullptr);
+    EXPECT_EQ(buftext(curbp), "set $curchar 13\nset %after 1");
+    check_rings();
+    // A procedure cannot redefine itself while it runs.
+    EXPECT_EQ(run({"store-procedure self", "store-procedure self", "!endm", "!endm", "self"}), FALSE);
+    EXPECT_EQ(mstore, FALSE);
+}
+
+TEST_F(LangTest, VariableListShowsProcedureLocals)
+{
+    EXPECT_EQ(run({
+                  "store-procedure show %p %q",
+                  "  local %l",
+                  "  set %l inside",
+                  "  describe-variables",
+                  "!endm",
+                  "show 1 2",
+              }),
+              TRUE);
+    std::string text = buftext(bfind("Variable list", FALSE, 0));
+    EXPECT_NE(text.find("\n----- Defined in [show](%p, %q) -----\n%p            1\n%q            2\n%l            inside\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\n----- Global User Variables -----"), std::string::npos);
+}
+
+TEST_F(LangTest, DisplayAndCurrentBufferLines)
+{
+    EXPECT_EQ(run({"set %shown 12", "display %shown"}), TRUE);
+    EXPECT_STREQ(lastmesg, "%shown = 12");
+    EXPECT_EQ(run({"!force display %absent"}), TRUE);
+    EXPECT_STREQ(lastmesg, "%No such variable as '%absent'");
+    // '#name' on the buffer of the current window moves that window's point.
+    addline(curbp, "first");
+    addline(curbp, "second");
+    curwp->point_line = curbp->header->next;
+    curwp->point_offset = 2;
+    EXPECT_EQ(eval("#main"), "rst");
+    EXPECT_EQ(curwp->point_line, curbp->header->next->next);
+    EXPECT_EQ(eval("#main"), "second");
+    EXPECT_EQ(eval("#main"), "<END>");
+    EXPECT_TRUE(curwp->flags & WF_MOVE);
+}
+
+TEST_F(LangTest, InteractiveSetAndExecuteCommandLine)
+{
+    auto type = [](const std::string &text) {
+        for (char c : text)
+            fake->keys.push_back(static_cast<unsigned char>(c));
+    };
+    type("%v\rhello\r");
+    EXPECT_EQ(set(FALSE, 1), TRUE);
+    EXPECT_EQ(var("v"), "hello");
+    type("set %w &cat %v \"!\"\r");
+    EXPECT_EQ(execute_command_line(FALSE, 1), TRUE);
+    EXPECT_EQ(var("w"), "hello!");
+    type("nosuch\r");
+    EXPECT_EQ(set(FALSE, 1), FALSE);
+    EXPECT_STREQ(lastmesg, "%No such variable as 'nosuch'");
+    // The debugging prompt's track expression shows beside each line.
+    type("t%v\r  ");   // track, run the line, pass its trace
+    macbug = TRUE;
+    EXPECT_EQ(run({"set %track2 1"}), TRUE);
+    macbug = FALSE;
+    EXPECT_STREQ(tracecmd, "set %track %v");
+    tracecmd[0] = 0;
+}
+
+TEST_F(LangTest, DeletingAProcedureReleasesItsHooksAndKeys)
+{
+    EXPECT_EQ(run({"store-procedure tick", "set %t 1", "!endm", "set $cmdhook tick", "macro-to-key tick ^X^Q"}), TRUE);
+    Buffer *pb = bfind("[tick]", FALSE, 0);
+    ASSERT_NE(pb, nullptr);
+    EXPECT_EQ(zotbuf(pb), TRUE);
+    EXPECT_STREQ(gtenv("cmdhook"), "");
+    EXPECT_EQ(getbind(keycode("^X^Q")), nullptr);
+    EXPECT_EQ(execkey(&cmdhook, FALSE, 1), TRUE);
+    cmdhook = KeyBinding{0, BIND_COMMAND, nop, nullptr};
+}
+
+TEST_F(LangTest, ListBufferBeingExecutedIsKept)
+{
+    Buffer *bp = script("Binding list", {"describe-bindings", "set %after 1"});
+    EXPECT_EQ(dobuf(bp), FALSE);
+    EXPECT_EQ(buftext(bp), "describe-bindings\nset %after 1");
+    EXPECT_NE(std::strstr(lastmesg, "Macro Failed"), nullptr);
+}
+
+TEST_F(LangTest, ForceAndStatus)
+{
+    EXPECT_EQ(run({"!force nosuch-command", "!force set nothing 1", "set %s $status", "!force set %t 2"}), TRUE);
+    EXPECT_EQ(var("s"), "FALSE");
+    EXPECT_EQ(var("t"), "2");
+    EXPECT_EQ(run({}), TRUE);
+    EXPECT_EQ(run({"-3 forward-character"}), FALSE);
+}
+
+TEST_F(LangTest, NumericArgumentsOnCommandLines)
+{
+    addline(curbp, "abcdefghij");
+    curwp->point_line = curbp->header->next;
+    curwp->point_offset = 0;
+    EXPECT_EQ(run({"4 forward-character"}), TRUE);
+    EXPECT_EQ(curwp->point_offset, 4);
+    EXPECT_EQ(run({"set %n 3", "%n forward-character"}), TRUE);
+    EXPECT_EQ(curwp->point_offset, 7);
+}
+
+TEST_F(LangTest, RecursionIsBounded)
+{
+    EXPECT_EQ(run({
+                  "store-procedure again",
+                  "set %depth &add %depth 1",
+                  "again",
+                  "!endm",
+                  "set %depth 0",
+                  "again",
+              }),
+              FALSE);
+    EXPECT_EQ(var("depth"), "99");   // the script itself is the first level
+    Buffer *pb = bfind("[again]", FALSE, 0);
+    EXPECT_EQ(pb->exec_count, 0);
+}
+
+TEST_F(LangTest, BufferLineTokens)
+{
+    Buffer *data = script("data", {"one", "two"});
+    data->point_line = data->header->next;
+    data->point_offset = 0;
+    EXPECT_EQ(eval("#data"), "one");
+    EXPECT_EQ(eval("#data"), "two");
+    EXPECT_EQ(eval("#data"), "<END>");
+    EXPECT_EQ(eval("#data"), "<END>");
+    EXPECT_EQ(eval("#nosuchbuffer"), "<none>");
+}
+
+TEST_F(LangTest, StartupSearchSkipsCurrentDirectory)
+{
+    char tmpl[] = "/tmp/kadre-lang-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string dir = tmpl;
+    std::string home = dir + "/home";
+    std::string work = dir + "/work";
+    ASSERT_EQ(system(("mkdir -p " + home + " " + work).c_str()), 0);
+    std::ofstream(work + "/.kadrerc") << "x\n";
+    char oldcwd[4096];
+    ASSERT_NE(getcwd(oldcwd, sizeof oldcwd), nullptr);
+    const char *oldhome = std::getenv("HOME");
+    std::string savedhome = oldhome ? oldhome : "";
+    std::string savedpath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ASSERT_EQ(chdir(work.c_str()), 0);
+    setenv("HOME", home.c_str(), 1);
+    setenv("PATH", ":.:relative:/nonexistent-dir", 1);
+    EXPECT_EQ(flook(".kadrerc", TRUE, TRUE), nullptr);
+    EXPECT_STREQ(flook(".kadrerc", TRUE), ".kadrerc");
+    std::ofstream(home + "/.kadrerc") << "x\n";
+    EXPECT_EQ(std::string(fixnull(flook(".kadrerc", TRUE, TRUE))), home + "/.kadrerc");
+    // Names with a slash are tried as they are.
+    EXPECT_EQ(flook("sub/.kadrerc", TRUE), nullptr);
+    // A HOME too long for the path buffer is skipped, not overrun.
+    setenv("HOME", (std::string(400, '/') + "h").c_str(), 1);
+    EXPECT_EQ(flook(".kadrerc", TRUE, TRUE), nullptr);
+    ASSERT_EQ(chdir(oldcwd), 0);
+    setenv("HOME", savedhome.c_str(), 1);
+    setenv("PATH", savedpath.c_str(), 1);
+    ASSERT_EQ(system(("rm -rf " + dir).c_str()), 0);
+}
+
+TEST_F(LangTest, HelpFileIsFound)
+{
+    const char *path = findhelp();
+    ASSERT_NE(path, nullptr);
+    std::ifstream in(path);
+    std::string first;
+    std::getline(in, first);
+    EXPECT_NE(first.find("Kadrel: a short guide"), std::string::npos);
+}
+
+TEST_F(LangTest, BindingCommandsFromCommandLines)
+{
+    EXPECT_EQ(run({"bind-to-key nop M-Q", "set %k &bind M-Q"}), TRUE);
+    EXPECT_EQ(var("k"), "nop");
+    int before = nbinds();
+    EXPECT_EQ(run({"unbind-key M-Q"}), TRUE);
+    EXPECT_EQ(nbinds(), before - 1);
+    clexec = TRUE;
+    execstr = "M-Q";
+    EXPECT_EQ(unbind_key(FALSE, 1), FALSE);
+    EXPECT_STREQ(lastmesg, "[Key not bound]");
+    clexec = FALSE;
+
+    // universal-argument moves to its new key only, and reptc follows.
+    EXPECT_EQ(run({"bind-to-key universal-argument ^Z"}), TRUE);
+    EXPECT_EQ(reptc, 0x15A);
+    EXPECT_EQ(getbind(0x155), nullptr);
+    EXPECT_EQ(run({"bind-to-key abort-command ^B", "bind-to-key abort-command ^C"}), TRUE);
+    EXPECT_EQ(abortc, keycode("^C"));
+    int count = 0;
+    for (KeyBinding *kp = keytab; kp->kind != BIND_NONE; ++kp)
+        count += kp->kind == BIND_COMMAND && kp->fn == abort_command;
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(run({"bind-to-key meta-prefix ^O"}), TRUE);
+    EXPECT_EQ(sterm, keycode("^O"));
+    EXPECT_EQ(run({"!force bind-to-key no-such-command M-Q", "set %st $status"}), TRUE);
+    EXPECT_EQ(var("st"), "FALSE");
+    EXPECT_STREQ(lastmesg, "[No such function]");
+
+    // Procedures on keys.
+    EXPECT_EQ(run({"store-procedure hello", "set %hi yes", "!endm", "macro-to-key hello ^X^Q"}), TRUE);
+    KeyBinding *kp = getbind(keycode("^X^Q"));
+    ASSERT_NE(kp, nullptr);
+    EXPECT_EQ(kp->kind, BIND_PROCEDURE);
+    EXPECT_EQ(execkey(kp, FALSE, 1), TRUE);
+    EXPECT_EQ(var("hi"), "yes");
+    EXPECT_EQ(run({"!force macro-to-key nothing ^X^W"}), TRUE);
+    EXPECT_STREQ(lastmesg, "Macro not defined");
+}
+
+TEST_F(LangTest, BindingTableFull)
+{
+    int code = keycode("A-^A");
+    while (nbinds() < NBINDS - 1)
+        ASSERT_EQ(addbind(code++, BIND_COMMAND, nop, nullptr), TRUE);
+    EXPECT_EQ(run({"!force bind-to-key nop A-Z"}), TRUE);
+    EXPECT_STREQ(lastmesg, "Binding table FULL!");
+    EXPECT_EQ(nbinds(), NBINDS - 1);
+}
+
+TEST_F(LangTest, BindingListing)
+{
+    EXPECT_EQ(describe_bindings(FALSE, 1), TRUE);
+    Buffer *bp = bfind("Binding list", FALSE, 0);
+    ASSERT_NE(bp, nullptr);
+    std::string text = buftext(bp);
+    EXPECT_EQ(text.substr(0, text.find("append-file") + 30),
+              "abort-command            ^G\n"
+              "add-abbrev\n"
+              "add-global-mode          M-M\n"
+              "add-mode                 ^XM\n"
+              "append-file              ^X^A\n");
+    EXPECT_NE(text.find("execute-file             M-^S\n                         M-^\\\n"), std::string::npos);
+    execstr = "Window";
+    clexec = TRUE;
+    EXPECT_EQ(apropos(FALSE, 1), TRUE);
+    EXPECT_EQ(buftext(bp).find("window"), std::string::npos);
+    execstr = "window";
+    EXPECT_EQ(apropos(FALSE, 1), TRUE);
+    clexec = FALSE;
+    text = buftext(bp);
+    EXPECT_NE(text.find("delete-other-windows     ^X1"), std::string::npos);
+    EXPECT_NE(text.find("grow-window              ^X^"), std::string::npos);
+    EXPECT_EQ(text.find("abort-command"), std::string::npos);
+}
+
+TEST_F(LangTest, DescribeVariablesAndFunctions)
+{
+    EXPECT_EQ(run({"set %zz 1"}), TRUE);
+    EXPECT_EQ(describe_variables(FALSE, 1), TRUE);
+    std::string text = buftext(bfind("Variable list", FALSE, 0));
+    EXPECT_EQ(text.substr(0, 20), "$abbell       FALSE\n");
+    EXPECT_NE(text.find("\n----- Global User Variables -----\n%zz           1"), std::string::npos);
+    EXPECT_EQ(describe_functions(FALSE, 1), TRUE);
+    text = buftext(bfind("Function list", FALSE, 0));
+    EXPECT_EQ(text.substr(0, 14), "&abbrev\n&abs\n&");
+}
+
+} // namespace
