@@ -51,6 +51,24 @@ static void poll_keyboard()
         return;
     while (!poll_aborted && typahead()) {
         int c = term.get_char();
+        if (c == 0) {
+            // An extended key (a mouse report, Ctrl-space): its entries are
+            // positions and bits, not keys; kept whole or dropped whole.
+            int ext[5] = {0, term.get_char()};
+            int n = 2;
+            if (ext[1] & (KEY_MOUSE >> 8)) {
+                ext[n++] = term.get_char();
+                ext[n++] = term.get_char();
+            }
+            ext[n++] = term.get_char();
+            if (nheld + n > NHELD) {
+                term.beep();
+                continue;
+            }
+            for (int i = 0; i < n; ++i)
+                held[nheld++] = ext[i];
+            continue;
+        }
         int k = c;
         int low = k & 0xff;
         if (low < 0x20 || low == 0x7f)

@@ -608,6 +608,31 @@ TEST_F(SearchTest, AbortKeyStopsALongScan)
     EXPECT_EQ(hunt_forward(FALSE, 1), TRUE);
 }
 
+TEST_F(SearchTest, MouseReportDuringAScanIsNotTheAbortKey)
+{
+    // A report for column 8, row 8 carries the positions 7 and 7, the
+    // abort key's value; the scan must run on and the click wait for the
+    // edit loop, whole.
+    text("abc\ndef\nghi");
+    go(0);
+    auto saved_get = term.get_char;
+    term.get_char = ttgetc;
+    mouseactive = 1;
+    termport.bytes_waiting = [] { return static_cast<int>(fake->bytes.size()); };
+    for (char c : std::string("\x1b[<0;8;8M"))
+        fake->bytes.push_back(static_cast<unsigned char>(c));
+    hunt_init_pattern("zzz");
+    search_budget = 1;                  // look at the keyboard at once
+    EXPECT_EQ(hunt_forward(FALSE, 1), FALSE);
+    EXPECT_EQ(shown(), "Not found ");
+    EXPECT_TRUE(fake->bytes.empty());
+    EXPECT_EQ(get_key(), KEY_MOUSE | 'a');
+    EXPECT_EQ(xpos, 7);
+    EXPECT_EQ(ypos, 7);
+    mouseactive = 0;
+    term.get_char = saved_get;
+}
+
 TEST_F(SearchTest, AbortKeyStopsReplaceKeepingWhatWasDone)
 {
     std::string line = "x" + std::string(59, 'y');
