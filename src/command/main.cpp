@@ -285,7 +285,9 @@ int editloop()
             if (mflag == -1)
                 n = n == 0 ? -1 : -n;
         }
+        cmdbusy = TRUE;
         cmdstatus = execute(c, f, n);
+        cmdbusy = FALSE;
     }
 }
 
