@@ -47,3 +47,22 @@ def test_wheel_at_the_command_prompt_still_scrolls(editor, tmp_path):
     k.send(sgr(65, 3, 5))
     k.pump(0.3)
     assert k.row(0).startswith("row 3")
+
+
+def test_click_during_query_replace_is_not_an_answer(editor, tmp_path):
+    # A report's positions are not answers: column 122 is the byte "y",
+    # row 34 the byte "!", on a wide terminal.
+    (tmp_path / "q.txt").write_text("foo foo foo\n" + "x\n" * 40)
+    k = editor("q.txt", rows=40, cols=130)
+    k.wait_for("foo foo")
+    k.send("M-^R")
+    k.type("foo")
+    esc(k)
+    k.type("bar")
+    esc(k)
+    k.wait_for("Replace 'foo' with 'bar'?")
+    k.send(sgr(0, 121, 33) + sgr(0, 121, 33, release=True))
+    k.pump(0.3)
+    k.send("^G")
+    k.wait_for("Aborted!")
+    assert k.row(0).startswith("foo foo foo")
