@@ -187,7 +187,7 @@ int editloop()
             const char *report = lastmesg[0] == '\n' ? lastmesg + 1 : lastmesg;
             std::snprintf(shown, sizeof shown, "%s%s--- Press any key to Continue ---", report, *report ? "  " : "\n");
             mlforce(shown);
-            tgetc();
+            get_key();              // one whole key, a mouse report too
             sgarbf = TRUE;
             update(FALSE);
             mlferase();

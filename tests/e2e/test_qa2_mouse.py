@@ -66,3 +66,20 @@ def test_click_during_query_replace_is_not_an_answer(editor, tmp_path):
     k.send("^G")
     k.wait_for("Aborted!")
     assert k.row(0).startswith("foo foo foo")
+
+
+def test_click_dismissing_the_error_pause_leaves_no_keys_behind(editor, tmp_path):
+    # The pause after a failed command file takes one whole key; the rest
+    # of a mouse report must not run as keys (^P, then text) afterwards.
+    (tmp_path / "t.cmd").write_text("no-such-command\n")
+    (tmp_path / "f.txt").write_text("one\ntwo\nthree\n")
+    k = editor("@t.cmd", "f.txt")
+    k.wait_for("Press any key to Continue")
+    k.send(sgr(0, 40, 30) + sgr(0, 40, 30, release=True))
+    k.pump(0.5)
+    k.wait_for("three")
+    # The release after the press is a key of its own for the edit loop.
+    text = k.text()
+    assert "Kadrel" in text
+    assert "*" not in k.row(k.rows - 2)[:4]       # nothing was typed
+    assert k.row(0).startswith("one")
