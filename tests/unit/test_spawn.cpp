@@ -327,4 +327,31 @@ TEST_F(SpawnTest, PipeLeavesNoWorkFilesOnAnyPath)
     check_rings();
 }
 
+TEST_F(SpawnTest, PipeTwiceReplacesTheCommandBuffer)
+{
+    if (!have_readin(cwd))
+        GTEST_SKIP() << "file reading not built yet";
+    userfiles();
+    settext({"text"});
+    Buffer *start = curbp;
+    for (const char *word : {"first", "second"}) {
+        SCOPED_TRACE(word);
+        int s = pipe_run((std::string("echo ") + word + "; echo out").c_str());
+        if (s != TRUE && std::strcmp(lastmesg, "[Not available yet]") == 0)
+            GTEST_SKIP() << "windows not built yet";
+        ASSERT_EQ(s, TRUE);
+        EXPECT_STREQ(curbp->name, "command");
+        EXPECT_EQ(buftext(curbp), std::string(word) + "\nout");
+        EXPECT_TRUE(curbp->modes & MODE_VIEW);
+        EXPECT_STREQ(curbp->file_name, "");
+        int shown = 0;
+        for (Window *wp = wheadp; wp; wp = wp->next)
+            shown += wp->buffer == curbp;
+        EXPECT_EQ(shown, 1);
+        check_userfiles();
+    }
+    EXPECT_EQ(start->window_count, 1);
+    check_rings();
+}
+
 }  // namespace
