@@ -733,6 +733,42 @@ TEST_F(SearchTest, IncrementalSearchPushesBackOtherKeys)
     EXPECT_EQ(get_key(), KEY_CTRL | 'F');
 }
 
+TEST_F(SearchTest, IncrementalSearchEndedByAClickInAMacro)
+{
+    // A click is five entries of the macro; the one that ends the search
+    // goes back whole, both while recording and while playing.
+    text("xxa");
+    for (int mode : {KBD_RECORD, KBD_PLAY}) {
+        SCOPED_TRACE(mode);
+        go(0);
+        const int report[] = {'a', 0, KEY_MOUSE >> 8, 5, 2, 'a'};
+        kbdptr = kbdend = 0;
+        if (mode == KBD_PLAY) {
+            for (int c : report)
+                kbdm[kbdend++] = static_cast<std::int16_t>(c);
+            kbdrep = 1;
+        } else {
+            for (int c : report)
+                fake->keys.push_back(c);
+        }
+        kbdmode = mode;
+        xpos = ypos = 0;
+        ASSERT_EQ(incremental_search(FALSE, 1), TRUE);
+        EXPECT_EQ(point(), 3);
+        EXPECT_EQ(get_key(), KEY_MOUSE | 'a');
+        EXPECT_EQ(xpos, 5);
+        EXPECT_EQ(ypos, 2);
+        if (mode == KBD_RECORD) {
+            // The key read again is recorded whole in place of its last
+            // entry, so the recording plays back as the same click.
+            std::vector<int> want(report, report + 6);
+            want[5] = KEY_MOUSE | 'a';
+            EXPECT_EQ(std::vector<int>(kbdm, kbdm + kbdend), want);
+        }
+        kbdmode = KBD_STOP;
+    }
+}
+
 TEST_F(SearchTest, IncrementalSearchTooLong)
 {
     text("abc");
