@@ -388,9 +388,14 @@ static int scan(PatternElem *list, int dir, int beg_or_end, int count)
     return FALSE;
 }
 
+// Only a scan with the compiled MAGIC pattern sets the groups; after any
+// other scan their records may point at lines that are gone.
+static int scan_groups = FALSE;
+
 int mcscanner(PatternElem *list, int dir, int beg_or_end, int count)
 {
     search_poll_reset();
+    scan_groups = list == mcpat || list == tapcm;
     int s = scan(list, dir, beg_or_end, count);
     give_back();
     if (poll_aborted) {
@@ -440,7 +445,7 @@ int savematch()
         return ABORT;
     }
     patmatch = grpmatch[0] = s;
-    for (int i = 1; i <= group_count; ++i) {
+    for (int i = 1; scan_groups && i <= group_count; ++i) {
         GroupReg &g = group_reg[i];
         long size = g.size + group_len[i];
         char *t = g.line ? copytext(grpmatch[i], g.line, g.off, size) : nullptr;

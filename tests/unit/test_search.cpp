@@ -363,6 +363,25 @@ TEST_F(SearchTest, MagicPatterns)
     }
 }
 
+TEST_F(SearchTest, LiteralMatchAfterAGroupPatternRecordsNoGroups)
+{
+    // The groups of an earlier MAGIC match point into a line that is then
+    // deleted; a literal match of the same text must not copy them.
+    text("q \\(a\\)b\nzz ab", 0);
+    magic();
+    hunt_init_pattern("\\(a\\)b");
+    ASSERT_EQ(hunt_forward(FALSE, 1), TRUE);
+    ASSERT_STREQ(grpmatch[1], "a");
+    go(8);
+    ASSERT_EQ(ldelete(6, FALSE), TRUE);     // the second line goes
+    magic(false);
+    lastflag = 0;
+    go(0);
+    ASSERT_EQ(hunt_forward(FALSE, 1), TRUE);
+    EXPECT_STREQ(patmatch, "\\(a\\)b");
+    check_rings();
+}
+
 TEST_F(SearchTest, MagicFlagAndLeadingLiteralTable)
 {
     magic();
