@@ -47,8 +47,7 @@ void search_poll_reset() { poll_aborted = FALSE; }
 static void poll_keyboard()
 {
     search_budget = SEARCH_POLL_WORK;
-    if (kbdmode == KBD_PLAY)
-        return;
+    // Also while a macro plays: the keys held come after its last play.
     while (!poll_aborted && typahead()) {
         int c = term.get_char();
         if (c == 0) {
@@ -400,6 +399,8 @@ int mcscanner(PatternElem *list, int dir, int beg_or_end, int count)
     give_back();
     if (poll_aborted) {
         poll_aborted = FALSE;
+        if (kbdmode == KBD_PLAY)
+            kbdmode = KBD_STOP;       // the abort key stops the macro too
         term.beep();
         mlwrite("[Aborted]");
         return ABORT;

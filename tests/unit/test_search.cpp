@@ -652,6 +652,26 @@ TEST_F(SearchTest, MouseReportDuringAScanIsNotTheAbortKey)
     term.get_char = saved_get;
 }
 
+TEST_F(SearchTest, AbortKeyStopsAScanInAPlayingMacroAndTheMacro)
+{
+    // A macro that searches a big buffer must not be beyond the abort key.
+    text("abc\ndef\nghi");
+    go(0);
+    termport.bytes_waiting = [] { return static_cast<int>(fake->keys.size()); };
+    kbdm[0] = 'x';
+    kbdptr = 0;
+    kbdend = 1;
+    kbdrep = 1000;
+    kbdmode = KBD_PLAY;
+    fake->keys.push_back(7);
+    hunt_init_pattern("zzz");
+    search_budget = 1;
+    EXPECT_EQ(hunt_forward(FALSE, 1), ABORT);
+    EXPECT_EQ(shown(), "[Aborted]");
+    EXPECT_EQ(kbdmode, KBD_STOP);
+    EXPECT_TRUE(fake->keys.empty());
+}
+
 TEST_F(SearchTest, AbortKeyStopsReplaceKeepingWhatWasDone)
 {
     std::string line = "x" + std::string(59, 'y');
