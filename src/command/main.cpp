@@ -35,12 +35,6 @@ int resterr()
     return FALSE;
 }
 
-int notyet()
-{
-    mlwrite("[Not available yet]");
-    return FALSE;
-}
-
 int editexit(int status)
 {
     eexitflag = TRUE;
