@@ -264,7 +264,16 @@ static int read_output(Buffer *bp, const char *fname)
     std::uint32_t crypt = bp->modes & MODE_CRYPT;
     bp->modes &= ~MODE_CRYPT;
     bp->flags &= static_cast<unsigned char>(~BF_CHANGED);
+    // The output replaces the narrowed text only: the hidden parts are
+    // held aside, out of the reader's reach, and put back.
+    Line *top = bp->narrow_top, *bottom = bp->narrow_bottom;
+    bool narrowed = (bp->flags & BF_NARROWED) != 0;
+    bp->narrow_top = bp->narrow_bottom = nullptr;
     int s = readin(fname, FALSE);
+    bp->narrow_top = top;
+    bp->narrow_bottom = bottom;
+    if (narrowed)
+        bp->flags |= BF_NARROWED;
     bp->modes |= crypt;
     bytecopy(bp->file_name, fsave, NFILEN);
     bp->flags |= BF_CHANGED;     // also after a failed read: the text may be gone
