@@ -34,12 +34,6 @@ int resterr()
     return FALSE;
 }
 
-int notyet()
-{
-    mlwrite("[Not available yet]");
-    return FALSE;
-}
-
 int editexit(int status)
 {
     eexitflag = TRUE;

@@ -40,4 +40,3 @@ int execute(int c, int f, int n);
 int editloop();
 int edinit(const char *bname);
 int kadre_main(int argc, char **argv);
-int notyet();                      // the refusal of commands not built in

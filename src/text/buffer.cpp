@@ -6,6 +6,7 @@
 #include "command/input.h"
 #include "command/main.h"
 #include "display/display.h"
+#include "edit/edit.h"
 #include "files/files.h"
 #include "language/language.h"
 
@@ -85,6 +86,7 @@ int bclear(Buffer *bp)
         lp = np;
     }
     hp->next = hp->prev = hp;
+    lnum_forget(bp);
     bp->point_line = bp->header;
     bp->point_offset = 0;
     for (int i = 0; i < NMARKS; ++i) {

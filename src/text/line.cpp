@@ -112,8 +112,23 @@ void lrelink(Line *from, Line *to)
     }
 }
 
+// A new line went in just before line y of the current buffer: y and the
+// lines after it are one further down. Only the header moves when y is the
+// header, which keeps any other remembered line right.
+static void lnum_before(Line *y)
+{
+    if (curbp->lnum_line == y)
+        ++curbp->lnum;
+    else if (y != curbp->header)
+        lnum_forget(curbp);
+}
+
 void lfree(Line *lp)
 {
+    if (curbp->lnum_line == lp)
+        curbp->lnum_line = lp->next;   // the next line takes lp's number
+    else
+        lnum_forget(curbp);
     lrelink(lp, lp->next);
     lp->prev->next = lp->next;
     lp->next->prev = lp->prev;
@@ -137,6 +152,8 @@ void lchange(int flag)
 // Replaces line lp in the ring by np (already filled) and frees lp.
 static void lreplace(Line *lp, Line *np)
 {
+    if (curbp->lnum_line == lp)
+        curbp->lnum_line = np;
     np->next = lp->next;
     np->prev = lp->prev;
     lp->prev->next = np;
@@ -174,6 +191,7 @@ int linsert(int n, int c)
         lp2->next = lp1;
         lp1->prev = lp2;
         lp2->prev = lp3;
+        lnum_before(lp1);
         curwp->point_line = lp2;
         curwp->point_offset = n;
         return TRUE;
@@ -278,6 +296,7 @@ int lnewline()
     lp1->prev->next = lp2;
     lp2->next = lp1;
     lp1->prev = lp2;
+    lnum_before(lp1);
 
     auto fix = [&](Line *&lp, std::int32_t &off) {
         if (lp != lp1)
@@ -496,6 +515,13 @@ int ldelnewline()
         for (int i = 0; i < NMARKS; ++i)
             fix(bp->mark_line[i], bp->mark_offset[i]);
     }
+    if (curbp->lnum_line == lp1)
+        curbp->lnum_line = lp3;
+    else if (curbp->lnum_line == lp2) {
+        curbp->lnum_line = lp3;
+        --curbp->lnum;
+    } else
+        lnum_forget(curbp);
     if (lp3 != lp1) {
         lp3->prev = lp1->prev;
         lp3->next = lp2->next;
@@ -570,6 +596,8 @@ int addline_n(Buffer *bp, const char *text, std::int32_t len)
     lp->prev = hp->prev;
     hp->prev = lp;
     lp->next = hp;
+    if (bp->lnum_line == hp)
+        ++bp->lnum;   // only the header moved
     if (bp->point_line == hp)
         bp->point_line = lp;
     return TRUE;
