@@ -157,8 +157,13 @@ int i_shell(int, int)
 {
     if (restflag)
         return resterr();
+    // $SHELL names one program: it is quoted, so that blanks or shell
+    // syntax in its path are never split or run.
     const char *sh = std::getenv("SHELL");
-    return callout(sh && *sh ? sh : "/bin/sh");
+    char qsh[QNAME];
+    if (!shquote(qsh, sizeof qsh, sh && *sh ? sh : "/bin/sh"))
+        return FALSE;
+    return callout(qsh);
 }
 
 int shell_command(int, int)

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
 #include <string>
 #include <unistd.h>
 
@@ -58,6 +60,32 @@ TEST_F(Qa4Spawn, FilterOfNarrowedBufferKeepsTheHiddenText)
     ASSERT_EQ(widen_from_region(FALSE, 1), TRUE);
     EXPECT_EQ(buftext(curbp), "top\napple\npear\nbottom");
     check_rings();
+}
+
+// $SHELL names a program: a path with blanks, quotes or a ";" in it is run
+// as that one program, never split or interpreted by the shell.
+TEST_F(Qa4Spawn, IShellRunsTheNamedProgramExactly)
+{
+    std::string dir = tmp + "/my shell;touch injected;'q'$x";
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    std::string sh = dir + "/sh";
+    std::ofstream(sh) << "#!/bin/sh\necho ran > \"$0.ran\"\n";
+    ASSERT_EQ(chmod(sh.c_str(), 0700), 0);
+    const char *old = std::getenv("SHELL");
+    std::string saved = old ? old : "";
+    setenv("SHELL", sh.c_str(), 1);
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(tmp.c_str()), 0);
+    int s = i_shell(FALSE, 1);
+    EXPECT_EQ(chdir(here), 0);
+    if (old)
+        setenv("SHELL", saved.c_str(), 1);
+    else
+        unsetenv("SHELL");
+    EXPECT_EQ(s, TRUE);
+    EXPECT_EQ(access((sh + ".ran").c_str(), F_OK), 0);
+    EXPECT_NE(access((tmp + "/injected").c_str(), F_OK), 0);
 }
 
 }  // namespace
