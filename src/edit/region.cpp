@@ -232,6 +232,9 @@ int narrow_to_region(int, int)
         wp->flags |= WF_HARD | WF_MODE;
     });
     lnum_forget(bp);
+    // Undo records hold line numbers counted from the first line shown:
+    // older ones may lie outside the narrowed text.
+    undo_zot(bp);
     bp->flags |= BF_NARROWED;
     mlwrite("[Buffer is narrowed]");
     return TRUE;
@@ -247,8 +250,15 @@ int widen_from_region(int, int)
     Line *hp = bp->header;
     if (bp->narrow_top) {
         Line *last = bp->narrow_top;
-        while (last->next)
+        std::int32_t above = 1;
+        while (last->next) {
             last = last->next;
+            ++above;
+        }
+        // What was undoable in the narrowed text stays so, below the lines
+        // that come back above it.
+        for (UndoRecord *rp = bp->undo_head; rp; rp = rp->next)
+            rp->line += above;
         last->next = hp->next;
         hp->next->prev = last;
         hp->next = bp->narrow_top;

@@ -21,14 +21,20 @@ struct Step {
 };
 
 // The text as the ring holds it: every line ends with a break, the header
-// (end of buffer) adds nothing.
+// (end of buffer) adds nothing. Lines hidden by a narrowing count too.
 std::string ringtext()
 {
     std::string s;
-    for (Line *lp = curbp->header->next; lp != curbp->header; lp = lp->next) {
+    auto add = [&](Line *lp) {
         s.append(reinterpret_cast<const char *>(ltext(lp)), static_cast<std::size_t>(lp->length));
         s += '\n';
-    }
+    };
+    for (Line *lp = curbp->narrow_top; lp; lp = lp->next)
+        add(lp);
+    for (Line *lp = curbp->header->next; lp != curbp->header; lp = lp->next)
+        add(lp);
+    for (Line *lp = curbp->narrow_bottom; lp; lp = lp->next)
+        add(lp);
     return s;
 }
 
@@ -94,6 +100,8 @@ struct UndoFuzz : EditTest {
     // Returns an empty string, or what went wrong.
     std::string replay(const std::string &start, const std::vector<Step> &steps, int modes = 0)
     {
+        if (curbp->flags & BF_NARROWED)
+            widen_from_region(FALSE, 1);
         load(start, 0, 0);
         delete_kill_ring(FALSE, 1);
         curbp->modes = modes;
@@ -110,7 +118,9 @@ struct UndoFuzz : EditTest {
             int g1 = groups();
             bool continues = typing && selfinserting(s.key);
             typing = selfinserting(s.key);
-            if (g1 == g0 + 1)
+            if (s.key == keycode("^X<") && g1 == 0 && now == was)
+                before.clear();   // narrowing forgets what came before
+            else if (g1 == g0 + 1)
                 before.push_back(was);
             else if (g1 != g0 || (now != was && !continues)) {
                 char name[NCMDSTR];
@@ -145,6 +155,7 @@ const char *const cmds[] = {
     "M-C", "^X^U", "^X^L", "M-)", "M-(", "^X^T", "^X^D", "^X^E", "^X^O", "M-D", "M-^H",
     "M-Q", "M->", "M-<", "^N", "^P", "^F", "^B", "^E", "^A", "M-G", "^I", "^J",
     "^C", "^X^X", "M-F", "M-B", "M-N", "M-P", "M-^W", "^XY", "^X2", "^XO", "^X1",
+    "^X<", "^X>",
 };
 
 Step pick(std::mt19937 &rng)
@@ -212,6 +223,11 @@ TEST_F(UndoFuzz, FoundSequences)
          {k("^N", TRUE, 2), k("M-Q"), k("M-<"), k("M-Q")}},
         {"fill at the end", "aa bb cc dd ee ff gg hh ii jj kk ll mm nn oo pp",
          {k("M-Q"), k("M->"), x}},
+        // Records count lines from the first line shown.
+        {"narrowed edits undone after widening", "one\ntwo\nthree\nfour",
+         {k("^N"), k("M- "), k("^N", TRUE, 2), k("^X<"), k("^E"), x, k("^K"), k("^X>"), x}},
+        {"edits before narrowing", "one\ntwo\nthree\nfour",
+         {k("^N", TRUE, 3), x, k("M-<"), k("^N"), k("M- "), k("^N", TRUE, 2), k("^X<"), x}},
     };
     for (const Case &c : cases) {
         std::string err = replay(c.start, c.steps);
