@@ -49,13 +49,27 @@ static bool trim_undo()
             bp->last_access = 0;
             continue;
         }
-        UndoRecord **pp = &bp->undo_head;
-        while ((*pp)->next)
-            pp = &(*pp)->next;
-        std::free(*pp);
-        *pp = nullptr;
+        // The oldest record goes; a change record takes the rest of its
+        // step along, since undoing half a step would leave text that
+        // never was. run: the link to the newest record of the oldest
+        // run of change records.
+        UndoRecord **last = &bp->undo_head, **run = nullptr;
+        for (UndoRecord **lp = &bp->undo_head; *lp; lp = &(*lp)->next) {
+            if ((*lp)->type == UNDO_CMND)
+                run = nullptr;
+            else if (run == nullptr)
+                run = lp;
+            last = lp;
+        }
+        UndoRecord **cut = (*last)->type == UNDO_CMND ? last : run;
+        for (UndoRecord *rp = *cut; rp;) {
+            UndoRecord *np = rp->next;
+            std::free(rp);
+            bp->undo_count--;
+            rp = np;
+        }
+        *cut = nullptr;
         ins_rec = nullptr;
-        bp->undo_count--;
         if (alloc_budget == 0)
             alloc_budget = 1;   // the freed record makes room for one more
         return true;

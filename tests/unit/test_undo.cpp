@@ -184,6 +184,32 @@ TEST_F(UndoTest, ListUndos)
     EXPECT_NE(buftext(ulistp).find("\"" + std::string(19, 'z') + "+\""), std::string::npos);
 }
 
+TEST_F(UndoTest, TrimmingDropsWholeSteps)
+{
+    // Each trim drops a boundary or a whole step, never half of one: what
+    // is left still undoes to a text that was.
+    auto trim_once = [] {
+        alloc_budget = 0;
+        release(room(8));
+        alloc_budget = -1;
+    };
+    for (int trims = 1; trims <= 4; ++trims) {
+        load("one\ntwo\nthree", 0, 0);
+        curbp->last_access = 1;
+        run(kill_to_end_of_line, TRUE, 2);   // one step of several records
+        std::string killed = text();
+        typed("z");
+        std::string typed_in = text();
+        for (int i = 0; i < trims; ++i)
+            trim_once();
+        while (curbp->undo_head)
+            run(undo);
+        std::string t = text();
+        EXPECT_TRUE(t == "one\ntwo\nthree" || t == killed || t == typed_in) << trims << " trims: " << t;
+        check_rings();
+    }
+}
+
 TEST_F(UndoTest, AllocationFailureTrimsUndoHistory)
 {
     load("first", 0, 5);
