@@ -118,7 +118,22 @@ struct UndoFuzz : EditTest {
             int g1 = groups();
             bool continues = typing && selfinserting(s.key);
             typing = selfinserting(s.key);
-            if (s.key == keycode("^X<") && g1 == 0 && now == was)
+            if (s.key == keycode("^_")) {
+                // Undo in the middle of the run: back to the text before
+                // the last steps not yet undone.
+                std::size_t n = s.f ? static_cast<std::size_t>(s.n > 0 ? s.n : 0) : 1;
+                if (n > before.size())
+                    n = before.size();
+                if (s.f && s.n <= 0)
+                    n = 0;
+                std::string want = n ? before[before.size() - n] : was;
+                before.resize(before.size() - n);
+                if (now != want || g1 != g0 - static_cast<int>(n)) {
+                    why << "step " << i << " (undo " << n << ") gave " << escaped(now) << " want "
+                        << escaped(want);
+                    return why.str();
+                }
+            } else if (s.key == keycode("^X<") && g1 == 0 && now == was)
                 before.clear();   // narrowing forgets what came before
             else if (g1 == g0 + 1)
                 before.push_back(was);
@@ -155,7 +170,7 @@ const char *const cmds[] = {
     "M-C", "^X^U", "^X^L", "M-)", "M-(", "^X^T", "^X^D", "^X^E", "^X^O", "M-D", "M-^H",
     "M-Q", "M->", "M-<", "^N", "^P", "^F", "^B", "^E", "^A", "M-G", "^I", "^J",
     "^C", "^X^X", "M-F", "M-B", "M-N", "M-P", "M-^W", "^XY", "^X2", "^XO", "^X1",
-    "^X<", "^X>",
+    "^X<", "^X>", "^_",
 };
 
 Step pick(std::mt19937 &rng)
@@ -189,6 +204,9 @@ TEST_F(UndoFuzz, RandomCommandsUndoExactly)
             steps.push_back(pick(rng));
         // Some runs type over the text, some in C mode.
         int modes = seed % 5 == 0 ? MODE_OVER : seed % 7 == 0 ? MODE_CMODE : 0;
+        fillcol = 12 + static_cast<int>(seed % 3) * 20;
+        tabsize = seed % 4 == 0 ? 4 : 8;
+        stabsize = seed % 6 == 0 ? 4 : 0;
         std::string err = replay(start, steps, modes);
         if (!err.empty()) {
             ADD_FAILURE() << err << "\nseed " << seed << ", modes " << modes << ", start " << escaped(start)
