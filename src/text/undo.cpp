@@ -6,6 +6,7 @@
 #include "command/bind.h"
 #include "command/commands.h"
 #include "command/keyboard.h"
+#include "command/main.h"
 #include "display/display.h"
 #include "edit/edit.h"
 
@@ -259,6 +260,10 @@ int undo(int f, int n)
     if (n <= 0)
         return FALSE;
     Buffer *bp = curwp->buffer;
+    // The primitives would refuse, after the record was gone: the change
+    // would stay while older records no longer matched the text.
+    if ((bp->modes & MODE_VIEW) && bp->undo_head)
+        return rdonly();
     int status = TRUE;
     while (n > 0 && bp->undo_head) {
         status = undo_op();

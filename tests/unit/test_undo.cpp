@@ -184,6 +184,22 @@ TEST_F(UndoTest, ListUndos)
     EXPECT_NE(buftext(ulistp).find("\"" + std::string(19, 'z') + "+\""), std::string::npos);
 }
 
+TEST_F(UndoTest, ViewModeRefusesUndoAndKeepsTheHistory)
+{
+    load("abc\ndef", 0, 3);
+    run(kill_to_end_of_line, TRUE, 1);
+    typed("xy");
+    curbp->modes |= MODE_VIEW;
+    EXPECT_EQ(run(undo), FALSE);
+    EXPECT_EQ(msg(), "[Key illegal in VIEW mode]");
+    curbp->modes &= ~MODE_VIEW;
+    EXPECT_EQ(text(), "abcxydef");
+    run(undo);
+    EXPECT_EQ(text(), "abcdef");
+    run(undo);
+    EXPECT_EQ(text(), "abc\ndef");
+}
+
 TEST_F(UndoTest, TrimmingDropsWholeSteps)
 {
     // Each trim drops a boundary or a whole step, never half of one: what
