@@ -18,6 +18,7 @@ struct Step {
     int key;
     int f;
     int n;
+    const char *input = nullptr;   // typed at the command's prompts
 };
 
 // The text as the ring holds it: every line ends with a break, the header
@@ -50,17 +51,6 @@ int groups()
 
 bool selfinserting(int key) { return key >= 0x20 && key <= 0xff; }
 
-std::string show(const std::vector<Step> &steps)
-{
-    std::ostringstream os;
-    for (const Step &s : steps) {
-        char name[NCMDSTR];
-        os << "{keycode(\"" << cmdstr(s.key, name) << "\"), " << (s.f ? "TRUE" : "FALSE") << ", "
-           << s.n << "}, ";
-    }
-    return os.str();
-}
-
 std::string escaped(const std::string &s)
 {
     std::string q;
@@ -77,6 +67,20 @@ std::string escaped(const std::string &s)
             q += c;
     }
     return "\"" + q + "\"";
+}
+
+std::string show(const std::vector<Step> &steps)
+{
+    std::ostringstream os;
+    for (const Step &s : steps) {
+        char name[NCMDSTR];
+        os << "{keycode(\"" << cmdstr(s.key, name) << "\"), " << (s.f ? "TRUE" : "FALSE") << ", "
+           << s.n;
+        if (s.input)
+            os << ", " << escaped(s.input);
+        os << "}, ";
+    }
+    return os.str();
 }
 
 const char *const starts[] = {
@@ -113,7 +117,11 @@ struct UndoFuzz : EditTest {
             const Step &s = steps[i];
             std::string was = ringtext();
             int g0 = groups();
+            fake->keys.clear();
+            for (const char *cp = s.input; cp && *cp; ++cp)
+                fake->keys.push_back(static_cast<unsigned char>(*cp));
             execute(s.key, s.f, s.n);
+            fake->keys.clear();
             std::string now = ringtext();
             int g1 = groups();
             bool continues = typing && selfinserting(s.key);
@@ -179,6 +187,23 @@ Step pick(std::mt19937 &rng)
     if (roll(3) == 0) {
         int c = plain[roll(static_cast<int>(std::size(plain)))];
         return roll(8) == 0 ? Step{c, TRUE, roll(4)} : Step{c, FALSE, 1};
+    }
+    if (roll(12) == 0) {
+        // Commands that ask: replace-string, quote-character, insert-string.
+        // Replies end with ESC; ^Q puts a line break into one.
+        static const char *const replaces[] = {"a\x1b" "QQ\x1b", "b \x1b\x1b", "x\x1b" "z\x11\rz\x1b",
+                                               " \x1b\t\x1b"};
+        static const char *const quotes[] = {"y", "\r", "\t"};
+        static const char *const strings[] = {"insert-string\x1b" "ab c\x1b",
+                                              "insert-string\x1b" "a\x11\rb\x1b"};
+        switch (roll(3)) {
+        case 0:
+            return {keycode("M-R"), FALSE, 1, replaces[roll(4)]};
+        case 1:
+            return {keycode("^Q"), FALSE, 1 + roll(2), quotes[roll(3)]};
+        default:
+            return {keycode("M-X"), FALSE, 1, strings[roll(2)]};
+        }
     }
     int key = keycode(cmds[roll(static_cast<int>(std::size(cmds)))]);
     if (key == keycode("M-G"))
