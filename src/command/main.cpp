@@ -12,6 +12,7 @@
 #include "search/search.h"
 #include "text/text.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -166,6 +167,14 @@ int execute(int c, int f, int n)
 
 static bool isdigit_key(int c) { return c >= '0' && c <= '9'; }
 
+// One more digit of a numeric argument; a digit that would overflow the
+// count is dropped.
+static int adddigit(int n, int c)
+{
+    int d = c - '0';
+    return n > (INT_MAX - d) / 10 ? n : n * 10 + d;
+}
+
 int editloop()
 {
     lastflag = 0;
@@ -225,7 +234,7 @@ int editloop()
                         break;
                     mflag = -1;
                 } else {
-                    n = n * 10 + (c - '0');
+                    n = adddigit(n, c);
                 }
                 if (n == 0 && mflag == -1)
                     mlwrite("Arg:");
@@ -263,7 +272,7 @@ int editloop()
                         mflag = 1;
                         seen = true;
                     }
-                    n = n * 10 + (c - '0');
+                    n = adddigit(n, c);
                 } else {
                     break;
                 }
