@@ -35,12 +35,6 @@ int resterr()
     return FALSE;
 }
 
-int notyet()
-{
-    mlwrite("[Not available yet]");
-    return FALSE;
-}
-
 int editexit(int status)
 {
     eexitflag = TRUE;
@@ -167,12 +161,13 @@ int execute(int c, int f, int n)
 
 static bool isdigit_key(int c) { return c >= '0' && c <= '9'; }
 
-// One more digit of a numeric argument; a digit that would overflow the
-// count is dropped.
-static int adddigit(int n, int c)
+// One more digit of a typed count; a count too large for an int stays at
+// the largest one instead of overflowing.
+static int addigit(int n, int digit)
 {
-    int d = c - '0';
-    return n > (INT_MAX - d) / 10 ? n : n * 10 + d;
+    if (n > (INT_MAX - digit) / 10)
+        return INT_MAX;
+    return n * 10 + digit;
 }
 
 int editloop()
@@ -186,7 +181,7 @@ int editloop()
             const char *report = lastmesg[0] == '\n' ? lastmesg + 1 : lastmesg;
             std::snprintf(shown, sizeof shown, "%s%s--- Press any key to Continue ---", report, *report ? "  " : "\n");
             mlforce(shown);
-            tgetc();
+            get_key();              // one whole key, a mouse report too
             sgarbf = TRUE;
             update(FALSE);
             mlferase();
@@ -234,7 +229,7 @@ int editloop()
                         break;
                     mflag = -1;
                 } else {
-                    n = adddigit(n, c);
+                    n = addigit(n, c - '0');
                 }
                 if (n == 0 && mflag == -1)
                     mlwrite("Arg:");
@@ -272,7 +267,7 @@ int editloop()
                         mflag = 1;
                         seen = true;
                     }
-                    n = adddigit(n, c);
+                    n = addigit(n, c - '0');
                 } else {
                     break;
                 }
@@ -284,7 +279,9 @@ int editloop()
             if (mflag == -1)
                 n = n == 0 ? -1 : -n;
         }
+        cmdbusy = TRUE;
         cmdstatus = execute(c, f, n);
+        cmdbusy = FALSE;
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <initializer_list>
 #include <string>
 
@@ -82,7 +83,7 @@ TEST_F(QaLoopTest, BoundCommandsStillSeparateUndoSteps)
 
 TEST_F(QaLoopTest, LongNumericArgumentsDoNotOverflow)
 {
-    // Typing more digits than the count can hold keeps the count it had.
+    // Typing more digits than the count can hold stops at the largest count.
     std::initializer_list<int> many = {'9', '9', '9', '9', '9', '9', '9', '9', '9', '9', '9', '9'};
     fake->keys.assign({CTL_U});
     fake->keys.insert(fake->keys.end(), many);
@@ -90,14 +91,14 @@ TEST_F(QaLoopTest, LongNumericArgumentsDoNotOverflow)
     eexitflag = FALSE;
     editloop();
     EXPECT_EQ(stop_f, TRUE);
-    EXPECT_EQ(stop_n, 999999999);
+    EXPECT_EQ(stop_n, INT_MAX);
 
     fake->keys.assign({0x1b, '-'});
     fake->keys.insert(fake->keys.end(), many);
     fake->keys.push_back(KEY_FN | '1');
     eexitflag = FALSE;
     editloop();
-    EXPECT_EQ(stop_n, -999999999);
+    EXPECT_EQ(stop_n, -INT_MAX);
 }
 
 } // namespace
