@@ -151,17 +151,7 @@ int readin(const char *fname, int)
             mlwrite("[%sRead %D line%s]", failnote(s), nline, plural(nline));
         }
     }
-    for (Window *wp = wheadp; wp; wp = wp->next) {
-        if (wp->buffer != bp)
-            continue;
-        wp->top_line = wp->point_line = bp->header->next;
-        wp->point_offset = 0;
-        for (int i = 0; i < NMARKS; ++i) {
-            wp->mark_line[i] = nullptr;
-            wp->mark_offset[i] = 0;
-        }
-        wp->flags |= WF_HARD | WF_MODE;
-    }
+    wrewind(bp);
     return s == FIO_NOFILE || s == FIO_ERROR ? FALSE : TRUE;
 }
 

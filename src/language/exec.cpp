@@ -30,6 +30,10 @@ struct WhileBlock {
 };
 
 int execdepth = 0;
+// Counts buffer executions and debugging prompts: anything that can run
+// commands of its own, which may edit or narrow an executing buffer even
+// when it is not the current one.
+unsigned long exec_serial = 0;
 
 enum { D_IF, D_ELSE, D_ENDIF, D_GOTO, D_RETURN, D_ENDM, D_WHILE, D_ENDWHILE, D_BREAK, D_FORCE, NDIRS };
 const char *dname[NDIRS] = {"if", "else", "endif", "goto", "return", "endm", "while", "endwhile", "break", "force"};
@@ -258,6 +262,7 @@ static void make_track(const char *expr)
 // TRUE: execute the line; FALSE: abort. *stepover is set for "s".
 static int debugprompt(Buffer *bp, const char *line, bool *stepover)
 {
+    ++exec_serial;
     for (;;) {
         char out[NSTRING * 4];
         int len = std::snprintf(out, sizeof out, "<<<");
@@ -470,14 +475,34 @@ static bool in_ring(const Buffer *bp, const Line *lp)
     return false;
 }
 
+// Whether the executing buffer bp may have been edited by the line just
+// run: it was or became the current buffer, or something ran commands of
+// its own (a procedure, a hook, the debugging prompt). Once that happened,
+// *touched stays set and the loop targets are checked before each jump.
+static bool changed(Buffer *bp, bool watch, unsigned long serial, bool *touched)
+{
+    bool now = watch || bp == curbp || exec_serial != serial;
+    if (now)
+        *touched = true;
+    return now;
+}
+
+// A line the execution is about to go to has left the buffer.
+static bool lost(Buffer *bp, const Line *lp, bool suspicious)
+{
+    return suspicious && !in_ring(bp, lp);
+}
+
 static int runlines(Buffer *bp, WhileBlock *whlist)
 {
     Line *lp = bp->header->next;
     bool stepover = false;
+    bool touched = false;    // the buffer may have been edited since the pre-scan
     while (lp != bp->header && !eexitflag) {
         // Only the current buffer is edited by commands: when it is the one
         // executing, its lines may change under us, so check them after.
         bool watch = bp == curbp;
+        unsigned long serial = exec_serial;
         std::size_t len = static_cast<std::size_t>(lp->length);
         char *copy = static_cast<char *>(room(len + 1));
         if (copy == nullptr) {
@@ -536,7 +561,7 @@ static int runlines(Buffer *bp, WhileBlock *whlist)
                 int olderror = exec_error;
                 exec_error = FALSE;
                 status = docmd(eline);
-                if ((watch || bp == curbp) && !in_ring(bp, lp)) {
+                if (changed(bp, watch, serial, &touched) && !in_ring(bp, lp)) {
                     release(copy);
                     errormesg("%Executing buffer changed", bp, bp->header);
                     return FALSE;
@@ -611,11 +636,18 @@ static int runlines(Buffer *bp, WhileBlock *whlist)
                 if (wb == nullptr) {
                     err = "%Internal While loop error";
                 } else if (execlevel) {
-                    next = wb->end->next;
+                    if (lost(bp, wb->end, touched))
+                        err = "%Executing buffer changed";
+                    else
+                        next = wb->end->next;
                 } else if (macarg(tkn, NSTRING) != TRUE) {
                     done = true;
                 } else if (stol(tkn) == FALSE) {
-                    next = wb->end->next;
+                    changed(bp, watch, serial, &touched);
+                    if (lost(bp, wb->end, touched))
+                        err = "%Executing buffer changed";
+                    else
+                        next = wb->end->next;
                 }
                 break;
             }
@@ -626,6 +658,8 @@ static int runlines(Buffer *bp, WhileBlock *whlist)
                     WhileBlock *wb = findblock(whlist, lp, BLOCK_WHILE, true);
                     if (wb == nullptr)
                         err = "%Internal While loop error";
+                    else if (lost(bp, wb->begin, touched))
+                        err = "%Executing buffer changed";
                     else
                         next = wb->begin;
                 }
@@ -635,6 +669,8 @@ static int runlines(Buffer *bp, WhileBlock *whlist)
                     WhileBlock *wb = findblock(whlist, lp, BLOCK_BREAK, false);
                     if (wb == nullptr)
                         err = "%Internal While loop error";
+                    else if (lost(bp, wb->end, touched))
+                        err = "%Executing buffer changed";
                     else
                         next = wb->end->next;
                 }
@@ -662,7 +698,7 @@ static int runlines(Buffer *bp, WhileBlock *whlist)
             macbug = TRUE;
             stepover = false;
         }
-        if ((watch || bp == curbp) && !in_ring(bp, next)) {
+        if (changed(bp, watch, serial, &touched) && !in_ring(bp, next)) {
             errormesg("%Executing buffer changed", bp, bp->header);
             return FALSE;
         }
@@ -683,6 +719,7 @@ int dobuf(Buffer *bp)
     const char *oldestr = execstr;
     int oldclexec = clexec;
     ++execdepth;
+    ++exec_serial;
     execlevel = 0;
     ++bp->exec_count;
 

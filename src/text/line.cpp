@@ -135,6 +135,25 @@ void lfree(Line *lp)
     ldispose(lp);
 }
 
+// Applies fix(line, offset) to every remembered position: the point and
+// marks of every window on every screen, and the saved ones of buffers
+// that no window shows.
+template <class F> static void fix_positions(F fix)
+{
+    for_each_window([&](Window *wp) {
+        fix(wp->point_line, wp->point_offset);
+        for (int i = 0; i < NMARKS; ++i)
+            fix(wp->mark_line[i], wp->mark_offset[i]);
+    });
+    for (Buffer *bp = bheadp; bp; bp = bp->next) {
+        if (bp->window_count)
+            continue;
+        fix(bp->point_line, bp->point_offset);
+        for (int i = 0; i < NMARKS; ++i)
+            fix(bp->mark_line[i], bp->mark_offset[i]);
+    }
+}
+
 void lchange(int flag)
 {
     if (curbp->window_count != 1)
@@ -309,17 +328,8 @@ int lnewline()
     for_each_window([&](Window *wp) {
         if (wp->top_line == lp1)
             wp->top_line = lp2;
-        fix(wp->point_line, wp->point_offset);
-        for (int i = 0; i < NMARKS; ++i)
-            fix(wp->mark_line[i], wp->mark_offset[i]);
     });
-    for (Buffer *bp = bheadp; bp; bp = bp->next) {
-        if (bp->window_count)
-            continue;
-        fix(bp->point_line, bp->point_offset);
-        for (int i = 0; i < NMARKS; ++i)
-            fix(bp->mark_line[i], bp->mark_offset[i]);
-    }
+    fix_positions(fix);
     return TRUE;
 }
 
@@ -335,21 +345,9 @@ static void ldel_back_fix(Line *lp, std::int32_t doto, std::int32_t chunk)
         else if (off > start)
             off = start;
     };
-    for_each_window([&](Window *wp) {
-        if (wp == curwp && wp->point_line == lp)
-            wp->point_offset = start;
-        else
-            fix(wp->point_line, wp->point_offset);
-        for (int i = 0; i < NMARKS; ++i)
-            fix(wp->mark_line[i], wp->mark_offset[i]);
-    });
-    for (Buffer *bp = bheadp; bp; bp = bp->next) {
-        if (bp->window_count)
-            continue;
-        fix(bp->point_line, bp->point_offset);
-        for (int i = 0; i < NMARKS; ++i)
-            fix(bp->mark_line[i], bp->mark_offset[i]);
-    }
+    if (curwp->point_line == lp)
+        curwp->point_offset = start;   // left alone by the rule below
+    fix_positions(fix);
 }
 
 static void ldel_fwd_fix(Line *lp, std::int32_t doto, std::int32_t chunk)
@@ -361,18 +359,7 @@ static void ldel_fwd_fix(Line *lp, std::int32_t doto, std::int32_t chunk)
                 off = doto;
         }
     };
-    for_each_window([&](Window *wp) {
-        fix(wp->point_line, wp->point_offset);
-        for (int i = 0; i < NMARKS; ++i)
-            fix(wp->mark_line[i], wp->mark_offset[i]);
-    });
-    for (Buffer *bp = bheadp; bp; bp = bp->next) {
-        if (bp->window_count)
-            continue;
-        fix(bp->point_line, bp->point_offset);
-        for (int i = 0; i < NMARKS; ++i)
-            fix(bp->mark_line[i], bp->mark_offset[i]);
-    }
+    fix_positions(fix);
 }
 
 int ldelete(long n, int kflag)
@@ -504,17 +491,8 @@ int ldelnewline()
     for_each_window([&](Window *wp) {
         if (wp->top_line == lp1 || wp->top_line == lp2)
             wp->top_line = lp3;
-        fix(wp->point_line, wp->point_offset);
-        for (int i = 0; i < NMARKS; ++i)
-            fix(wp->mark_line[i], wp->mark_offset[i]);
     });
-    for (Buffer *bp = bheadp; bp; bp = bp->next) {
-        if (bp->window_count)
-            continue;
-        fix(bp->point_line, bp->point_offset);
-        for (int i = 0; i < NMARKS; ++i)
-            fix(bp->mark_line[i], bp->mark_offset[i]);
-    }
+    fix_positions(fix);
     if (curbp->lnum_line == lp1)
         curbp->lnum_line = lp3;
     else if (curbp->lnum_line == lp2) {
