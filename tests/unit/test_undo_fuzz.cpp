@@ -99,6 +99,13 @@ struct UndoFuzz : EditTest {
         fillcol = 24;
         tabsize = 8;
     }
+    void TearDown() override
+    {
+        fillcol = 72;
+        tabsize = 8;
+        stabsize = 0;
+        EditTest::TearDown();
+    }
 
     // Runs the steps from the given text, then undoes them one at a time.
     // Returns an empty string, or what went wrong.
