@@ -61,3 +61,26 @@ def test_command_file_edited_by_its_own_procedure(editor, tmp_path):
         k = editor("@t.cmd")
         k.wait_for("%Executing buffer changed in < t.cmd>")
         assert leave(k) == 0
+
+
+def test_read_hook_does_not_run_inside_a_command_file_read(editor, tmp_path):
+    # The command file's buffer is current but shown in no window while it
+    # is read: a hook that switched buffers there left the window and the
+    # current buffer apart.
+    write(tmp_path / "sub.cmd", ["set %sub 1"])
+    write(tmp_path / "t.cmd", [
+        "store-procedure rh",
+        "  select-buffer other",
+        "  insert-string hooked",
+        "!endm",
+        "set $readhook rh",
+        "execute-file sub.cmd",
+        "set $readhook \"\"",
+        "insert-string abc",
+        "!if &and &sequal $line abc &sequal $cbufname main",
+        "  &add 6 %sub exit-kadre",
+        "!endif",
+        "9 exit-kadre",
+    ])
+    k = editor("@t.cmd")
+    assert k.wait_exit(5) == 7
