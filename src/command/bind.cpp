@@ -73,13 +73,23 @@ int addbind(int code, int kind, CommandFn fn, Buffer *buf)
     return TRUE;
 }
 
+// Hooks run inside or between the user's commands; a boundary of their own
+// would split typed text (the command hook runs before every key) into one
+// undo step per character.
+static bool ishook(const KeyBinding *kp)
+{
+    return kp == &cmdhook || kp == &readhook || kp == &writehook || kp == &exbhook ||
+           kp == &bufhook || kp == &exithook || kp == &wraphook;
+}
+
 int execkey(KeyBinding *kp, int f, int n)
 {
     if (kp == nullptr)
         return TRUE;
     switch (kp->kind) {
     case BIND_COMMAND:
-        undo_insert(UNDO_CMND, 0, nullptr);
+        if (!ishook(kp))
+            undo_insert(UNDO_CMND, 0, nullptr);
         return kp->fn(f, n);
     case BIND_PROCEDURE:
         while (n-- > 0) {

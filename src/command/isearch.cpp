@@ -15,7 +15,8 @@ static constexpr int NCMDBUFF = 256;
 static int cmd_buff[NCMDBUFF];       // keys of this search, 0-ended
 static int cmd_offset = 0;           // keys recorded
 static int cmd_reexecute = -1;       // next key to replay, -1: from the keyboard
-static int last_raw = 1;             // raw keys the last key was made of
+static int last_raw = 1;             // keys the last key was made of
+static int last_played = 1;          // macro entries it was played from
 
 static int isprefix(int c, int *bits)
 {
@@ -46,6 +47,7 @@ static int get_char()
         mlwrite("? command too long");
         return isterm;
     }
+    int played = kbdptr;
     int c = get_key();
     last_raw = 1;
     if (c == isterm)
@@ -56,6 +58,8 @@ static int get_char()
         c = ((k & ~0xff) | upperc(k & 0xff)) | bits;
         last_raw = 2;
     }
+    // An extended key (a mouse click) is played from several entries.
+    last_played = kbdptr > played ? kbdptr - played : last_raw;
     cmd_buff[cmd_offset++] = c;
     cmd_buff[cmd_offset] = 0;
     return c;
@@ -67,7 +71,7 @@ static int get_char()
 static void reeat(int c)
 {
     if (kbdmode == KBD_PLAY) {
-        kbdptr = kbdptr >= last_raw ? kbdptr - last_raw : 0;
+        kbdptr = kbdptr >= last_played ? kbdptr - last_played : 0;
         return;
     }
     if (kbdmode == KBD_RECORD) {

@@ -12,6 +12,7 @@
 #include "search/search.h"
 #include "text/text.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,12 +32,6 @@ int resterr()
 {
     term.beep();
     mlwrite("[That command is RESTRICTED]");
-    return FALSE;
-}
-
-int notyet()
-{
-    mlwrite("[Not available yet]");
     return FALSE;
 }
 
@@ -166,6 +161,15 @@ int execute(int c, int f, int n)
 
 static bool isdigit_key(int c) { return c >= '0' && c <= '9'; }
 
+// One more digit of a typed count; a count too large for an int stays at
+// the largest one instead of overflowing.
+static int addigit(int n, int digit)
+{
+    if (n > (INT_MAX - digit) / 10)
+        return INT_MAX;
+    return n * 10 + digit;
+}
+
 int editloop()
 {
     lastflag = 0;
@@ -177,7 +181,7 @@ int editloop()
             const char *report = lastmesg[0] == '\n' ? lastmesg + 1 : lastmesg;
             std::snprintf(shown, sizeof shown, "%s%s--- Press any key to Continue ---", report, *report ? "  " : "\n");
             mlforce(shown);
-            tgetc();
+            get_key();              // one whole key, a mouse report too
             sgarbf = TRUE;
             update(FALSE);
             mlferase();
@@ -225,7 +229,7 @@ int editloop()
                         break;
                     mflag = -1;
                 } else {
-                    n = n * 10 + (c - '0');
+                    n = addigit(n, c - '0');
                 }
                 if (n == 0 && mflag == -1)
                     mlwrite("Arg:");
@@ -263,7 +267,7 @@ int editloop()
                         mflag = 1;
                         seen = true;
                     }
-                    n = n * 10 + (c - '0');
+                    n = addigit(n, c - '0');
                 } else {
                     break;
                 }
@@ -275,7 +279,9 @@ int editloop()
             if (mflag == -1)
                 n = n == 0 ? -1 : -n;
         }
+        cmdbusy = TRUE;
         cmdstatus = execute(c, f, n);
+        cmdbusy = FALSE;
     }
 }
 

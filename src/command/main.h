@@ -29,6 +29,7 @@ inline int gasave = 256;     // ASAVE reload value
 inline int restflag = 0;     // restricted mode
 inline int clexec = 0;       // a command line is being executed
 inline int cmdstatus = 1;    // status of the last command
+inline int cmdbusy = 0;      // the edit loop is running a command
 inline char os_name[8] = "UNIX";
 
 int rdonly();
@@ -40,4 +41,3 @@ int execute(int c, int f, int n);
 int editloop();
 int edinit(const char *bname);
 int kadre_main(int argc, char **argv);
-int notyet();                      // the refusal of commands not built in

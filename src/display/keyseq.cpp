@@ -134,6 +134,10 @@ static int cook_mouse()
     if (ev.kind == MEV_WHEEL) {
         // The wheel scrolls at once. A motion key follows so that the edit
         // loop redraws; mouse-move ignores it unless a right drag is on.
+        // While a command runs (a question, a prompt, a long scan) the turn
+        // is dropped: scrolling may move point under the command's feet.
+        if (cmdbusy)
+            return TRUE;
         mouse_wheel(ev.col, ev.row, ev.lines);
         code = KEY_MOUSE | 'm';
     }

@@ -140,16 +140,7 @@ void free_screen(Screen *sp)
     Window *wp = sp->windows;
     while (wp) {
         Window *np = wp->next;
-        Buffer *bp = wp->buffer;
-        if (--bp->window_count == 0) {
-            bp->point_line = wp->point_line;
-            bp->point_offset = wp->point_offset;
-            for (int i = 0; i < NMARKS; ++i) {
-                bp->mark_line[i] = wp->mark_line[i];
-                bp->mark_offset[i] = wp->mark_offset[i];
-            }
-            bp->first_col = wp->first_col;
-        }
+        unshow(wp);
         release(wp);
         wp = np;
     }

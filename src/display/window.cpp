@@ -12,22 +12,6 @@
 
 Window *swindow = nullptr;
 
-// A window lets go of its buffer: the last one hands point, marks and the
-// horizontal scroll back to the buffer record.
-static void unshow(Window *wp)
-{
-    Buffer *bp = wp->buffer;
-    if (--bp->window_count == 0) {
-        bp->point_line = wp->point_line;
-        bp->point_offset = wp->point_offset;
-        for (int i = 0; i < NMARKS; ++i) {
-            bp->mark_line[i] = wp->mark_line[i];
-            bp->mark_offset[i] = wp->mark_offset[i];
-        }
-        bp->first_col = wp->first_col;
-    }
-}
-
 static void set_head(Window *wp)
 {
     wheadp = wp;
@@ -512,17 +496,7 @@ int wpopup(Buffer *bp)
         wp->buffer = bp;
         bp->window_count++;
     }
-    for (Window *wp = wheadp; wp; wp = wp->next) {
-        if (wp->buffer != bp)
-            continue;
-        wp->top_line = wp->point_line = bp->header->next;
-        wp->point_offset = 0;
-        for (int i = 0; i < NMARKS; ++i) {
-            wp->mark_line[i] = nullptr;
-            wp->mark_offset[i] = 0;
-        }
-        wp->flags |= WF_HARD | WF_MODE;
-    }
+    wrewind(bp);
     bp->modes |= MODE_VIEW;
     upmode();
     return TRUE;

@@ -19,12 +19,19 @@ int getccol();
 int findcol(Line *lp, std::int32_t off);
 int setccol(int pos);
 long getlinenum(Buffer *bp, Line *sline);
+Line *getlineat(Buffer *bp, long n);      // line n (1-based) of bp, the header past the end
+void lnum_forget(Buffer *bp);             // drop bp's remembered line number after relinking
 
 // abbrev.cpp
 inline int ab_quick_flag = 0;    // $abquick
 int ab_save(int c);              // add a typed word character to the pending word
 int ab_expand();                 // expand the pending word if it is an abbreviation
 int ab_quick();                  // expand at once when $abquick is on
+void ab_init();                  // empty table and word, settings off
+int ab_insert(const char *name, const char *expansion); // define or redefine
+int ab_delete(const char *name); // FALSE when there is no such abbreviation
+int ab_clean();                  // remove every abbreviation
+const char *ab_lookup(const char *name); // the expansion, or null
 
 // random.cpp: program-text aids
 int insbrace(int n, int c);      // CMODE closing brace

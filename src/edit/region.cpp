@@ -231,6 +231,7 @@ int narrow_to_region(int, int)
         }
         wp->flags |= WF_HARD | WF_MODE;
     });
+    lnum_forget(bp);
     bp->flags |= BF_NARROWED;
     mlwrite("[Buffer is narrowed]");
     return TRUE;
@@ -278,6 +279,7 @@ int widen_from_region(int, int)
         if (wp->buffer == bp)
             wp->flags |= WF_HARD | WF_MODE;
     });
+    lnum_forget(bp);
     bp->flags &= static_cast<unsigned char>(~BF_NARROWED);
     mlwrite("[Buffer is widened]");
     return TRUE;

@@ -129,6 +129,7 @@ int readin(const char *fname, int)
             mlwrite("[Reading file]");
             long nline;
             Line *hp = bp->header;
+            bool empty = hp->next == hp;   // the read hook may have put text in
             s = readlines(&nline, [hp](Line *lp) {
                 lp->prev = hp->prev;
                 lp->next = hp;
@@ -136,6 +137,13 @@ int readin(const char *fname, int)
                 hp->prev = lp;
             });
             ffclose();
+            // The end's line number comes free here, saving the first walk
+            // to the end of a large file.
+            lnum_forget(bp);
+            if (empty) {
+                bp->lnum_line = hp;
+                bp->lnum = static_cast<std::int32_t>(nline + 1);
+            }
             if (s != FIO_ERROR && access(name, W_OK) != 0)
                 bp->modes |= MODE_VIEW;
             if (s == FIO_ERROR || s == FIO_NOMEM)
@@ -143,17 +151,7 @@ int readin(const char *fname, int)
             mlwrite("[%sRead %D line%s]", failnote(s), nline, plural(nline));
         }
     }
-    for (Window *wp = wheadp; wp; wp = wp->next) {
-        if (wp->buffer != bp)
-            continue;
-        wp->top_line = wp->point_line = bp->header->next;
-        wp->point_offset = 0;
-        for (int i = 0; i < NMARKS; ++i) {
-            wp->mark_line[i] = nullptr;
-            wp->mark_offset[i] = 0;
-        }
-        wp->flags |= WF_HARD | WF_MODE;
-    }
+    wrewind(bp);
     return s == FIO_NOFILE || s == FIO_ERROR ? FALSE : TRUE;
 }
 
@@ -184,6 +182,7 @@ int ifile(const char *fname)
         prev = lp;
     });
     ffclose();
+    lnum_forget(curbp);
     if (s == FIO_ERROR || s == FIO_NOMEM)
         curbp->flags |= BF_TRUNCATED;
     mlwrite("[%sInserted %D line%s]", failnote(s), nline, plural(nline));

@@ -157,8 +157,13 @@ int i_shell(int, int)
 {
     if (restflag)
         return resterr();
+    // $SHELL names one program: it is quoted, so that blanks or shell
+    // syntax in its path are never split or run.
     const char *sh = std::getenv("SHELL");
-    return callout(sh && *sh ? sh : "/bin/sh");
+    char qsh[QNAME];
+    if (!shquote(qsh, sizeof qsh, sh && *sh ? sh : "/bin/sh"))
+        return FALSE;
+    return callout(qsh);
 }
 
 int shell_command(int, int)
@@ -264,7 +269,16 @@ static int read_output(Buffer *bp, const char *fname)
     std::uint32_t crypt = bp->modes & MODE_CRYPT;
     bp->modes &= ~MODE_CRYPT;
     bp->flags &= static_cast<unsigned char>(~BF_CHANGED);
+    // The output replaces the narrowed text only: the hidden parts are
+    // held aside, out of the reader's reach, and put back.
+    Line *top = bp->narrow_top, *bottom = bp->narrow_bottom;
+    bool narrowed = (bp->flags & BF_NARROWED) != 0;
+    bp->narrow_top = bp->narrow_bottom = nullptr;
     int s = readin(fname, FALSE);
+    bp->narrow_top = top;
+    bp->narrow_bottom = bottom;
+    if (narrowed)
+        bp->flags |= BF_NARROWED;
     bp->modes |= crypt;
     bytecopy(bp->file_name, fsave, NFILEN);
     bp->flags |= BF_CHANGED;     // also after a failed read: the text may be gone

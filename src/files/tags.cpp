@@ -324,7 +324,9 @@ static int tagsearch(TagFile *tp, int again)
     }
 
     char fname[NFILEN];
-    if (std::strcmp(tp->dir, "./") == 0 || std::strchr(te.file, '/'))
+    // Relative names, "lib/x.c" as well as "x.c", are relative to the
+    // directory of the tags file.
+    if (std::strcmp(tp->dir, "./") == 0 || te.file[0] == '/')
         bytecopy(fname, te.file, NFILEN);
     else if (std::snprintf(fname, sizeof fname, "%s%s", tp->dir, te.file) >= NFILEN) {
         tagmissing(tp, again);

@@ -18,9 +18,6 @@
 #include <cstring>
 #include <ctime>
 
-// The screens are built elsewhere; until they are, $scrname selects nothing.
-__attribute__((weak)) int select_screen(Screen *sp, int announce);
-
 // ---- conversions
 
 int asc_int(const char *s)
@@ -718,7 +715,7 @@ const EnvVar envars[] = {
     TEXTVAR("rval", rval),
     {"scrname", [] { return text(first_screen && first_screen->name ? first_screen->name : ""); },
      [](const char *v) {
-         if (Screen *sp = lookup_screen(v); sp && select_screen)
+         if (Screen *sp = lookup_screen(v); sp)
              select_screen(sp, FALSE);
          return TRUE;
      }},

@@ -69,14 +69,7 @@ bool buffer_exists(const Buffer *bp)
 
 } // namespace
 
-// Windows are built elsewhere; until wpopup exists the list is shown as a
-// pop-up over the screen.
-__attribute__((weak)) int wpopup(Buffer *bp);
-
-int showlist(Buffer *bp)
-{
-    return wpopup ? wpopup(bp) : pop(bp);
-}
+int showlist(Buffer *bp) { return wpopup(bp); }
 
 // ---- the tokenizer and the argument readers
 

@@ -14,10 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 
-// The abbreviation table is built elsewhere; until it is, no name has an
-// expansion.
-__attribute__((weak)) const char *ab_lookup(const char *name);
-
 namespace {
 
 struct Func {
@@ -117,7 +113,7 @@ const char *compute(int fi, char *a, char *b, char *c)
 {
     int na = asc_int(a), nb = asc_int(b);
     switch (fi) {
-    case 0: return copyout(fixnull(ab_lookup ? ab_lookup(a) : nullptr), NFILEN - 1);
+    case 0: return copyout(fixnull(ab_lookup(a)), NFILEN - 1);
     case 1: return num(wrap(na < 0 ? -static_cast<long long>(na) : na));
     case 2: return num(wrap(static_cast<long long>(na) + nb));
     case 3: return ltos(stol(a) && stol(b));

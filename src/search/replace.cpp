@@ -166,7 +166,8 @@ static int answer()
     if (posflag)
         upmode();
     update(TRUE);
-    int c = tgetc() & 0xff;
+    // One whole key: a mouse report's positions are not answers.
+    int c = ectoc(get_key()) & 0xff;
     mlerase();
     return c;
 }

@@ -12,6 +12,7 @@
 #include "language/language.h"
 #include "text/text.h"
 
+#include <climits>
 #include <cstring>
 
 DeltaTable deltapat = {};
@@ -46,10 +47,27 @@ void search_poll_reset() { poll_aborted = FALSE; }
 static void poll_keyboard()
 {
     search_budget = SEARCH_POLL_WORK;
-    if (kbdmode == KBD_PLAY)
-        return;
+    // Also while a macro plays: the keys held come after its last play.
     while (!poll_aborted && typahead()) {
         int c = term.get_char();
+        if (c == 0) {
+            // An extended key (a mouse report, Ctrl-space): its entries are
+            // positions and bits, not keys; kept whole or dropped whole.
+            int ext[5] = {0, term.get_char()};
+            int n = 2;
+            if (ext[1] & (KEY_MOUSE >> 8)) {
+                ext[n++] = term.get_char();
+                ext[n++] = term.get_char();
+            }
+            ext[n++] = term.get_char();
+            if (nheld + n > NHELD) {
+                term.beep();
+                continue;
+            }
+            for (int i = 0; i < n; ++i)
+                held[nheld++] = ext[i];
+            continue;
+        }
         int k = c;
         int low = k & 0xff;
         if (low < 0x20 || low == 0x7f)
@@ -369,13 +387,20 @@ static int scan(PatternElem *list, int dir, int beg_or_end, int count)
     return FALSE;
 }
 
+// Only a scan with the compiled MAGIC pattern sets the groups; after any
+// other scan their records may point at lines that are gone.
+static int scan_groups = FALSE;
+
 int mcscanner(PatternElem *list, int dir, int beg_or_end, int count)
 {
     search_poll_reset();
+    scan_groups = list == mcpat || list == tapcm;
     int s = scan(list, dir, beg_or_end, count);
     give_back();
     if (poll_aborted) {
         poll_aborted = FALSE;
+        if (kbdmode == KBD_PLAY)
+            kbdmode = KBD_STOP;       // the abort key stops the macro too
         term.beep();
         mlwrite("[Aborted]");
         return ABORT;
@@ -421,7 +446,7 @@ int savematch()
         return ABORT;
     }
     patmatch = grpmatch[0] = s;
-    for (int i = 1; i <= group_count; ++i) {
+    for (int i = 1; scan_groups && i <= group_count; ++i) {
         GroupReg &g = group_reg[i];
         long size = g.size + group_len[i];
         char *t = g.line ? copytext(grpmatch[i], g.line, g.off, size) : nullptr;
@@ -533,6 +558,15 @@ int readpattern(const char *prompt, char *apat, int srch)
 
 static int magicmode() { return (curwp->buffer->modes & MODE_MAGIC) != 0; }
 
+// The count of a repeated search that leaves point at the near end of the
+// match, raised so that the match at point is not found again.
+static int nearcount(int n)
+{
+    if (n <= 2)
+        return 2;
+    return n < INT_MAX ? n + 1 : n;
+}
+
 int hunt_forward(int f, int n)
 {
     if (n < 0)
@@ -545,7 +579,7 @@ int hunt_forward(int f, int n)
         return FALSE;
     int end = searchpnt == 1 ? 0 : 1;
     if (searchpnt == 1 && (lastflag & CF_SEARCH))
-        n = n > 2 ? n + 1 : 2;
+        n = nearcount(n);
     PatternElem *list = magicmode() && magical ? mcpat : mcdeltapat;
     int s = mcscanner(list, FORWARD, end, n);
     if (s == FALSE)
@@ -566,7 +600,7 @@ int hunt_backward(int f, int n)
         return FALSE;
     int end = searchpnt == 2 ? 1 : 0;
     if (searchpnt == 2 && (lastflag & CF_SEARCH))
-        n = n > 2 ? n + 1 : 2;
+        n = nearcount(n);
     PatternElem *list = magicmode() && magical ? tapcm : tapatledcm;
     int s = mcscanner(list, REVERSE, end, n);
     if (s == FALSE)

@@ -6,6 +6,7 @@
 #include "command/input.h"
 #include "command/main.h"
 #include "display/display.h"
+#include "edit/edit.h"
 #include "files/files.h"
 #include "language/language.h"
 
@@ -85,6 +86,7 @@ int bclear(Buffer *bp)
         lp = np;
     }
     hp->next = hp->prev = hp;
+    lnum_forget(bp);
     bp->point_line = bp->header;
     bp->point_offset = 0;
     for (int i = 0; i < NMARKS; ++i) {
@@ -148,7 +150,7 @@ int zotbuf(Buffer *bp)
     return TRUE;
 }
 
-static void savewindow(Buffer *bp, Window *wp)
+void savewindow(Buffer *bp, const Window *wp)
 {
     bp->point_line = wp->point_line;
     bp->point_offset = wp->point_offset;
@@ -159,7 +161,7 @@ static void savewindow(Buffer *bp, Window *wp)
     bp->first_col = wp->first_col;
 }
 
-static void loadwindow(Window *wp, const Buffer *bp)
+void loadwindow(Window *wp, const Buffer *bp)
 {
     wp->point_line = bp->point_line;
     wp->point_offset = bp->point_offset;
@@ -168,6 +170,28 @@ static void loadwindow(Window *wp, const Buffer *bp)
         wp->mark_offset[i] = bp->mark_offset[i];
     }
     wp->first_col = bp->first_col;
+}
+
+void unshow(Window *wp)
+{
+    Buffer *bp = wp->buffer;
+    if (--bp->window_count == 0)
+        savewindow(bp, wp);
+}
+
+void wrewind(Buffer *bp)
+{
+    for (Window *wp = wheadp; wp; wp = wp->next) {
+        if (wp->buffer != bp)
+            continue;
+        wp->top_line = wp->point_line = bp->header->next;
+        wp->point_offset = 0;
+        for (int i = 0; i < NMARKS; ++i) {
+            wp->mark_line[i] = nullptr;
+            wp->mark_offset[i] = 0;
+        }
+        wp->flags |= WF_HARD | WF_MODE;
+    }
 }
 
 static void copywindow(Window *wp, const Window *from)

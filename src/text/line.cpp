@@ -112,12 +112,46 @@ void lrelink(Line *from, Line *to)
     }
 }
 
+// A new line went in just before line y of the current buffer: y and the
+// lines after it are one further down. Only the header moves when y is the
+// header, which keeps any other remembered line right.
+static void lnum_before(Line *y)
+{
+    if (curbp->lnum_line == y)
+        ++curbp->lnum;
+    else if (y != curbp->header)
+        lnum_forget(curbp);
+}
+
 void lfree(Line *lp)
 {
+    if (curbp->lnum_line == lp)
+        curbp->lnum_line = lp->next;   // the next line takes lp's number
+    else
+        lnum_forget(curbp);
     lrelink(lp, lp->next);
     lp->prev->next = lp->next;
     lp->next->prev = lp->prev;
     ldispose(lp);
+}
+
+// Applies fix(line, offset) to every remembered position: the point and
+// marks of every window on every screen, and the saved ones of buffers
+// that no window shows.
+template <class F> static void fix_positions(F fix)
+{
+    for_each_window([&](Window *wp) {
+        fix(wp->point_line, wp->point_offset);
+        for (int i = 0; i < NMARKS; ++i)
+            fix(wp->mark_line[i], wp->mark_offset[i]);
+    });
+    for (Buffer *bp = bheadp; bp; bp = bp->next) {
+        if (bp->window_count)
+            continue;
+        fix(bp->point_line, bp->point_offset);
+        for (int i = 0; i < NMARKS; ++i)
+            fix(bp->mark_line[i], bp->mark_offset[i]);
+    }
 }
 
 void lchange(int flag)
@@ -137,6 +171,8 @@ void lchange(int flag)
 // Replaces line lp in the ring by np (already filled) and frees lp.
 static void lreplace(Line *lp, Line *np)
 {
+    if (curbp->lnum_line == lp)
+        curbp->lnum_line = np;
     np->next = lp->next;
     np->prev = lp->prev;
     lp->prev->next = np;
@@ -174,6 +210,7 @@ int linsert(int n, int c)
         lp2->next = lp1;
         lp1->prev = lp2;
         lp2->prev = lp3;
+        lnum_before(lp1);
         curwp->point_line = lp2;
         curwp->point_offset = n;
         return TRUE;
@@ -278,6 +315,7 @@ int lnewline()
     lp1->prev->next = lp2;
     lp2->next = lp1;
     lp1->prev = lp2;
+    lnum_before(lp1);
 
     auto fix = [&](Line *&lp, std::int32_t &off) {
         if (lp != lp1)
@@ -290,17 +328,8 @@ int lnewline()
     for_each_window([&](Window *wp) {
         if (wp->top_line == lp1)
             wp->top_line = lp2;
-        fix(wp->point_line, wp->point_offset);
-        for (int i = 0; i < NMARKS; ++i)
-            fix(wp->mark_line[i], wp->mark_offset[i]);
     });
-    for (Buffer *bp = bheadp; bp; bp = bp->next) {
-        if (bp->window_count)
-            continue;
-        fix(bp->point_line, bp->point_offset);
-        for (int i = 0; i < NMARKS; ++i)
-            fix(bp->mark_line[i], bp->mark_offset[i]);
-    }
+    fix_positions(fix);
     return TRUE;
 }
 
@@ -316,21 +345,9 @@ static void ldel_back_fix(Line *lp, std::int32_t doto, std::int32_t chunk)
         else if (off > start)
             off = start;
     };
-    for_each_window([&](Window *wp) {
-        if (wp == curwp && wp->point_line == lp)
-            wp->point_offset = start;
-        else
-            fix(wp->point_line, wp->point_offset);
-        for (int i = 0; i < NMARKS; ++i)
-            fix(wp->mark_line[i], wp->mark_offset[i]);
-    });
-    for (Buffer *bp = bheadp; bp; bp = bp->next) {
-        if (bp->window_count)
-            continue;
-        fix(bp->point_line, bp->point_offset);
-        for (int i = 0; i < NMARKS; ++i)
-            fix(bp->mark_line[i], bp->mark_offset[i]);
-    }
+    if (curwp->point_line == lp)
+        curwp->point_offset = start;   // left alone by the rule below
+    fix_positions(fix);
 }
 
 static void ldel_fwd_fix(Line *lp, std::int32_t doto, std::int32_t chunk)
@@ -342,18 +359,7 @@ static void ldel_fwd_fix(Line *lp, std::int32_t doto, std::int32_t chunk)
                 off = doto;
         }
     };
-    for_each_window([&](Window *wp) {
-        fix(wp->point_line, wp->point_offset);
-        for (int i = 0; i < NMARKS; ++i)
-            fix(wp->mark_line[i], wp->mark_offset[i]);
-    });
-    for (Buffer *bp = bheadp; bp; bp = bp->next) {
-        if (bp->window_count)
-            continue;
-        fix(bp->point_line, bp->point_offset);
-        for (int i = 0; i < NMARKS; ++i)
-            fix(bp->mark_line[i], bp->mark_offset[i]);
-    }
+    fix_positions(fix);
 }
 
 int ldelete(long n, int kflag)
@@ -485,17 +491,15 @@ int ldelnewline()
     for_each_window([&](Window *wp) {
         if (wp->top_line == lp1 || wp->top_line == lp2)
             wp->top_line = lp3;
-        fix(wp->point_line, wp->point_offset);
-        for (int i = 0; i < NMARKS; ++i)
-            fix(wp->mark_line[i], wp->mark_offset[i]);
     });
-    for (Buffer *bp = bheadp; bp; bp = bp->next) {
-        if (bp->window_count)
-            continue;
-        fix(bp->point_line, bp->point_offset);
-        for (int i = 0; i < NMARKS; ++i)
-            fix(bp->mark_line[i], bp->mark_offset[i]);
-    }
+    fix_positions(fix);
+    if (curbp->lnum_line == lp1)
+        curbp->lnum_line = lp3;
+    else if (curbp->lnum_line == lp2) {
+        curbp->lnum_line = lp3;
+        --curbp->lnum;
+    } else
+        lnum_forget(curbp);
     if (lp3 != lp1) {
         lp3->prev = lp1->prev;
         lp3->next = lp2->next;
@@ -570,6 +574,8 @@ int addline_n(Buffer *bp, const char *text, std::int32_t len)
     lp->prev = hp->prev;
     hp->prev = lp;
     lp->next = hp;
+    if (bp->lnum_line == hp)
+        ++bp->lnum;   // only the header moved
     if (bp->point_line == hp)
         bp->point_line = lp;
     return TRUE;

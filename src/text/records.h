@@ -90,6 +90,8 @@ struct Buffer {
     UndoRecord *undo_head;            // newest undo record, or null
     std::int32_t undo_count;          // undo records held
     std::int32_t last_access;         // selection stamp; 0 = skip when trimming undo
+    Line *lnum_line;                  // a line of the ring whose number is known, or null
+    std::int32_t lnum;                // its 1-based number (the header's is lines + 1)
 };
 
 inline constexpr int WF_FORCE = 0x01;

@@ -180,9 +180,7 @@ void undo_dump()
 // the end of the buffer, an offset past the line's end its end.
 static void undo_goto(std::int32_t line, std::int32_t offset)
 {
-    Line *lp = curbp->header->next;
-    while (--line > 0 && lp != curbp->header)
-        lp = lp->next;
+    Line *lp = getlineat(curbp, line);
     curwp->point_line = lp;
     curwp->point_offset = offset < 0 ? 0 : (offset > lp->length ? lp->length : offset);
     curwp->flags |= WF_MOVE;

@@ -83,6 +83,30 @@ TEST_F(LoopTest, UniversalArgumentOverflowBecomesOne)
     EXPECT_EQ(probe_n, 1);
 }
 
+TEST_F(LoopTest, TooManyDigitsStopAtTheLargestCount)
+{
+    // More digits than a count can hold neither overflow nor turn negative.
+    const ArgCase cases[] = {
+        {"^U 99999999999", {U, '9', '9', '9', '9', '9', '9', '9', '9', '9', '9', '9', FN1},
+         TRUE, 2147483647},
+        {"^U - 99999999999", {U, '-', '9', '9', '9', '9', '9', '9', '9', '9', '9', '9', '9', FN1},
+         TRUE, -2147483647},
+        {"M-9 9999999999", {0x1b, '9', '9', '9', '9', '9', '9', '9', '9', '9', '9', '9', FN1},
+         TRUE, 2147483647},
+        {"M-- 99999999999", {0x1b, '-', '9', '9', '9', '9', '9', '9', '9', '9', '9', '9', '9', FN1},
+         TRUE, -2147483647},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        probe_calls = 0;
+        eexitflag = FALSE;
+        run(c.keys);
+        ASSERT_EQ(probe_calls, 1);
+        EXPECT_EQ(probe_f, c.f);
+        EXPECT_EQ(probe_n, c.n);
+    }
+}
+
 TEST_F(LoopTest, CountThenMinusInsertsMinusFiveTimes)
 {
     run({U, '5', '-', FN1});

@@ -210,6 +210,22 @@ TEST_F(SearchTest, SearchPointSettingAndRepeatedHunts)
     EXPECT_EQ(point(), 5);
 }
 
+TEST_F(SearchTest, RepeatedHuntWithTheLargestCountDoesNotOverflow)
+{
+    // The count raised past the match at point cannot grow beyond an int.
+    text("ab ab ab");
+    hunt_init_pattern("ab");
+    const int settings[] = {1, 2};
+    for (int sp : settings) {
+        SCOPED_TRACE(sp);
+        searchpnt = sp;
+        lastflag = CF_SEARCH;
+        go(sp == 1 ? 0 : 8);
+        EXPECT_EQ(sp == 1 ? hunt_forward(TRUE, 2147483647) : hunt_backward(TRUE, 2147483647), FALSE);
+        EXPECT_EQ(point(), sp == 1 ? 6 : 2);
+    }
+}
+
 TEST_F(SearchTest, NoPatternSet)
 {
     text("abc");
@@ -345,6 +361,25 @@ TEST_F(SearchTest, MagicPatterns)
         for (std::size_t i = 0; i < c.groups.size(); ++i)
             EXPECT_STREQ(grpmatch[i + 1] ? grpmatch[i + 1] : "", c.groups[i]) << "group " << i + 1;
     }
+}
+
+TEST_F(SearchTest, LiteralMatchAfterAGroupPatternRecordsNoGroups)
+{
+    // The groups of an earlier MAGIC match point into a line that is then
+    // deleted; a literal match of the same text must not copy them.
+    text("q \\(a\\)b\nzz ab", 0);
+    magic();
+    hunt_init_pattern("\\(a\\)b");
+    ASSERT_EQ(hunt_forward(FALSE, 1), TRUE);
+    ASSERT_STREQ(grpmatch[1], "a");
+    go(8);
+    ASSERT_EQ(ldelete(6, FALSE), TRUE);     // the second line goes
+    magic(false);
+    lastflag = 0;
+    go(0);
+    ASSERT_EQ(hunt_forward(FALSE, 1), TRUE);
+    EXPECT_STREQ(patmatch, "\\(a\\)b");
+    check_rings();
 }
 
 TEST_F(SearchTest, MagicFlagAndLeadingLiteralTable)
@@ -592,6 +627,51 @@ TEST_F(SearchTest, AbortKeyStopsALongScan)
     EXPECT_EQ(hunt_forward(FALSE, 1), TRUE);
 }
 
+TEST_F(SearchTest, MouseReportDuringAScanIsNotTheAbortKey)
+{
+    // A report for column 8, row 8 carries the positions 7 and 7, the
+    // abort key's value; the scan must run on and the click wait for the
+    // edit loop, whole.
+    text("abc\ndef\nghi");
+    go(0);
+    auto saved_get = term.get_char;
+    term.get_char = ttgetc;
+    mouseactive = 1;
+    termport.bytes_waiting = [] { return static_cast<int>(fake->bytes.size()); };
+    for (char c : std::string("\x1b[<0;8;8M"))
+        fake->bytes.push_back(static_cast<unsigned char>(c));
+    hunt_init_pattern("zzz");
+    search_budget = 1;                  // look at the keyboard at once
+    EXPECT_EQ(hunt_forward(FALSE, 1), FALSE);
+    EXPECT_EQ(shown(), "Not found ");
+    EXPECT_TRUE(fake->bytes.empty());
+    EXPECT_EQ(get_key(), KEY_MOUSE | 'a');
+    EXPECT_EQ(xpos, 7);
+    EXPECT_EQ(ypos, 7);
+    mouseactive = 0;
+    term.get_char = saved_get;
+}
+
+TEST_F(SearchTest, AbortKeyStopsAScanInAPlayingMacroAndTheMacro)
+{
+    // A macro that searches a big buffer must not be beyond the abort key.
+    text("abc\ndef\nghi");
+    go(0);
+    termport.bytes_waiting = [] { return static_cast<int>(fake->keys.size()); };
+    kbdm[0] = 'x';
+    kbdptr = 0;
+    kbdend = 1;
+    kbdrep = 1000;
+    kbdmode = KBD_PLAY;
+    fake->keys.push_back(7);
+    hunt_init_pattern("zzz");
+    search_budget = 1;
+    EXPECT_EQ(hunt_forward(FALSE, 1), ABORT);
+    EXPECT_EQ(shown(), "[Aborted]");
+    EXPECT_EQ(kbdmode, KBD_STOP);
+    EXPECT_TRUE(fake->keys.empty());
+}
+
 TEST_F(SearchTest, AbortKeyStopsReplaceKeepingWhatWasDone)
 {
     std::string line = "x" + std::string(59, 'y');
@@ -690,6 +770,42 @@ TEST_F(SearchTest, IncrementalSearchPushesBackOtherKeys)
     EXPECT_EQ(incremental_search(FALSE, 1), TRUE);
     EXPECT_EQ(point(), 3);
     EXPECT_EQ(get_key(), KEY_CTRL | 'F');
+}
+
+TEST_F(SearchTest, IncrementalSearchEndedByAClickInAMacro)
+{
+    // A click is five entries of the macro; the one that ends the search
+    // goes back whole, both while recording and while playing.
+    text("xxa");
+    for (int mode : {KBD_RECORD, KBD_PLAY}) {
+        SCOPED_TRACE(mode);
+        go(0);
+        const int report[] = {'a', 0, KEY_MOUSE >> 8, 5, 2, 'a'};
+        kbdptr = kbdend = 0;
+        if (mode == KBD_PLAY) {
+            for (int c : report)
+                kbdm[kbdend++] = static_cast<std::int16_t>(c);
+            kbdrep = 1;
+        } else {
+            for (int c : report)
+                fake->keys.push_back(c);
+        }
+        kbdmode = mode;
+        xpos = ypos = 0;
+        ASSERT_EQ(incremental_search(FALSE, 1), TRUE);
+        EXPECT_EQ(point(), 3);
+        EXPECT_EQ(get_key(), KEY_MOUSE | 'a');
+        EXPECT_EQ(xpos, 5);
+        EXPECT_EQ(ypos, 2);
+        if (mode == KBD_RECORD) {
+            // The key read again is recorded whole in place of its last
+            // entry, so the recording plays back as the same click.
+            std::vector<int> want(report, report + 6);
+            want[5] = KEY_MOUSE | 'a';
+            EXPECT_EQ(std::vector<int>(kbdm, kbdm + kbdend), want);
+        }
+        kbdmode = KBD_STOP;
+    }
 }
 
 TEST_F(SearchTest, IncrementalSearchTooLong)
