@@ -55,6 +55,14 @@ static constexpr FnKey keybind[] = {
 };
 static_assert(std::size(keybind) == 46);
 
+static constexpr FnKey ansikeys[] = {
+    {"\033[A", 0x850},  {"\033[B", 0x84E},  {"\033[C", 0x846},  {"\033[D", 0x842},
+    {"\033OA", 0x850},  {"\033OB", 0x84E},  {"\033OC", 0x846},  {"\033OD", 0x842},
+    {"\033[H", 0x83C},  {"\033[F", 0x83E},  {"\033OH", 0x83C},  {"\033OF", 0x83E},
+    {"\033[1~", 0x83C}, {"\033[4~", 0x83E}, {"\033[2~", 0x843}, {"\033[3~", 0x844},
+    {"\033[5~", 0x85A}, {"\033[6~", 0x856},
+};
+
 static void fatal(const char *msg)
 {
     std::printf("%s\n", msg);
@@ -300,6 +308,12 @@ static int scopen()
         if (s)
             addkey(s, k.code);
     }
+    // Many terminals (and multiplexers passing keys through) send the ANSI
+    // cursor forms whatever keypad mode the entry describes. Sequences the
+    // entry already gave keep their first meaning.
+    if (cap_cm)
+        for (const FnKey &k : ansikeys)
+            addkey(k.cap, k.code);
     if (ttopen() != 0)
         fatal("Cannot open terminal");
     opened = true;

@@ -232,6 +232,9 @@ int narrow_to_region(int, int)
         wp->flags |= WF_HARD | WF_MODE;
     });
     lnum_forget(bp);
+    // Undo records hold line numbers counted from the first line shown;
+    // once lines are hidden (or shown again) they would apply elsewhere.
+    undo_zot(bp);
     bp->flags |= BF_NARROWED;
     mlwrite("[Buffer is narrowed]");
     return TRUE;
@@ -280,6 +283,7 @@ int widen_from_region(int, int)
             wp->flags |= WF_HARD | WF_MODE;
     });
     lnum_forget(bp);
+    undo_zot(bp);
     bp->flags &= static_cast<unsigned char>(~BF_NARROWED);
     mlwrite("[Buffer is widened]");
     return TRUE;

@@ -126,6 +126,16 @@ int cycle_ring(int f, int n)
         return TRUE;
     if (n < 0)
         return FALSE;
+    // After the first step the walk repeats with a period of the number of
+    // slots holding text, so a huge count takes no longer than a small one.
+    int full = 0;
+    for (int i = 0; i < 16; ++i)
+        if (kbufh[i] != nullptr)
+            ++full;
+    if (full == 0)
+        return TRUE;
+    if (n > full)
+        n = (n - 1) % full + 1;
     while (n-- > 0) {
         int start = kill_index;
         do

@@ -11,13 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <initializer_list>
 #include <string>
 
 namespace {
 
-int stop(int, int)
+int stop_f, stop_n;
+int stop(int f, int n)
 {
+    stop_f = f;
+    stop_n = n;
     editexit(0);
     return TRUE;
 }
@@ -75,6 +79,26 @@ TEST_F(QaLoopTest, BoundCommandsStillSeparateUndoSteps)
     EXPECT_EQ(buftext(curbp), "ab");
     run({CTL_UNDERSCORE});
     EXPECT_EQ(buftext(curbp), "");
+}
+
+TEST_F(QaLoopTest, LongNumericArgumentsDoNotOverflow)
+{
+    // Typing more digits than the count can hold stops at the largest count.
+    std::initializer_list<int> many = {'9', '9', '9', '9', '9', '9', '9', '9', '9', '9', '9', '9'};
+    fake->keys.assign({CTL_U});
+    fake->keys.insert(fake->keys.end(), many);
+    fake->keys.push_back(KEY_FN | '1');
+    eexitflag = FALSE;
+    editloop();
+    EXPECT_EQ(stop_f, TRUE);
+    EXPECT_EQ(stop_n, INT_MAX);
+
+    fake->keys.assign({0x1b, '-'});
+    fake->keys.insert(fake->keys.end(), many);
+    fake->keys.push_back(KEY_FN | '1');
+    eexitflag = FALSE;
+    editloop();
+    EXPECT_EQ(stop_n, -INT_MAX);
 }
 
 } // namespace
