@@ -61,6 +61,9 @@ static constexpr FnKey ansikeys[] = {
     {"\033[H", 0x83C},  {"\033[F", 0x83E},  {"\033OH", 0x83C},  {"\033OF", 0x83E},
     {"\033[1~", 0x83C}, {"\033[4~", 0x83E}, {"\033[2~", 0x843}, {"\033[3~", 0x844},
     {"\033[5~", 0x85A}, {"\033[6~", 0x856},
+    // Control with the arrows, as xterm-like terminals report it: by word
+    // sideways, by paragraph up and down.
+    {"\033[1;5C", 0x946}, {"\033[1;5D", 0x942}, {"\033[1;5A", 0x95A}, {"\033[1;5B", 0x956},
 };
 
 static void fatal(const char *msg)

@@ -123,7 +123,15 @@ int readin(const char *fname, int)
     {
         kbdpause pause;
         if (ffropen(name) == FIO_NOFILE) {
-            mlwrite("[New file]");
+            // Only a missing file is new. One that is there but cannot be
+            // read is not: the empty buffer is marked truncated, so that a
+            // save asks before putting it in the file's place.
+            if (errno == ENOENT || errno == ENOTDIR) {
+                mlwrite("[New file]");
+            } else {
+                mlwrite("[Cannot read file]");
+                bp->flags |= BF_TRUNCATED;
+            }
             s = FIO_NOFILE;
         } else {
             mlwrite("[Reading file]");

@@ -29,9 +29,23 @@ static char *wbuf = nullptr;         // bytes not yet written
 static std::size_t wused = 0;
 static bool wfail = false;           // a write failed (already reported)
 
+// Opens without waiting: a named pipe with no one at the other end would
+// otherwise hold the editor until someone came. Reads and writes block
+// again once the file is open.
+static int openfile(const char *fn, int flags, mode_t mode = 0)
+{
+    int fd = open(fn, flags | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd >= 0) {
+        int fl = fcntl(fd, F_GETFL);
+        if (fl != -1)
+            (void)fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    }
+    return fd;
+}
+
 int ffropen(const char *fn)
 {
-    int fd = open(fn, O_RDONLY | O_CLOEXEC);
+    int fd = openfile(fn, O_RDONLY);
     if (fd < 0)
         return FIO_NOFILE;
     rfd = fd;
@@ -58,8 +72,8 @@ static int wsetup(int fd)
 
 int ffwopen(const char *fn, const char *mode)
 {
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode[0] == 'a' ? O_APPEND : O_TRUNC);
-    int fd = open(fn, flags, 0666);
+    int flags = O_WRONLY | O_CREAT | (mode[0] == 'a' ? O_APPEND : O_TRUNC);
+    int fd = openfile(fn, flags, 0666);
     if (fd < 0) {
         mlwrite("Cannot open file for writing");
         return FIO_ERROR;
@@ -283,7 +297,7 @@ int ffgetline(std::int32_t *nbytes)
 
 int fexist(const char *fname)
 {
-    int fd = open(fname, O_RDONLY | O_CLOEXEC);
+    int fd = openfile(fname, O_RDONLY);
     if (fd < 0)
         return FALSE;
     close(fd);

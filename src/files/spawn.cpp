@@ -328,10 +328,21 @@ int filter_buffer(int, int)
 
 int suspend_kadre(int, int)
 {
+    int oldrows = term.rows, oldcols = term.cols;
     vttidy();
     kill(getpid(), SIGTSTP);
     // Continued: the shell may have changed the modes and the size.
     term.open();
+    // The opening took the terminal's new size; the windows follow it.
+    int rows = term.rows, cols = term.cols;
+    if (rows != oldrows || cols != oldcols) {
+        term.rows = static_cast<std::int16_t>(oldrows);
+        term.cols = static_cast<std::int16_t>(oldcols);
+        change_screen_width(TRUE, cols);
+        change_screen_size(TRUE, rows + 1);
+        if (rows < oldrows || cols < oldcols)
+            refresh_screen(first_screen);
+    }
     curwp->flags = WF_HARD;
     sgarbf = TRUE;
     ttrow = ttcol = 1000;

@@ -21,3 +21,22 @@ def test_arrow_keys_move_point(editor, term, up, down):
     assert k.row(1).rstrip() == "two"
     k.send("ESC 1 ^X^C")
     assert k.wait_exit() == 1
+
+
+def test_control_arrows_move_by_words(editor):
+    k = editor()
+    k.wait_for("main")
+    k.type("alpha beta gamma")
+    k.send("^A")
+    k.send(b"\x1b[1;5C")
+    k.pump(0.2)
+    assert k.cursor() == (0, 6)
+    k.send(b"\x1b[1;5C")
+    k.pump(0.2)
+    assert k.cursor() == (0, 11)
+    k.send(b"\x1b[1;5D")
+    k.pump(0.2)
+    assert k.cursor() == (0, 6)
+    assert k.row(0).rstrip() == "alpha beta gamma"
+    k.send("ESC 1 ^X^C")
+    assert k.wait_exit() == 1
