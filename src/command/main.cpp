@@ -473,6 +473,9 @@ int quick_exit(int f, int n)
             return status;
         }
     }
+    // The current buffer goes back to the window's, so that an exit hook
+    // that cancels the exit leaves the editor consistent.
+    curbp = oldcb;
     exit_kadre(f, n);
     return TRUE;
 }

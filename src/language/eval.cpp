@@ -557,7 +557,7 @@ const EnvVar envars[] = {
          return TRUE;
      }},
     HOOKVAR("cmdhook", cmdhook),
-    {"cmode", [] { return num(static_cast<long>(curbp->modes)); },
+    {"cmode", [] { return num(static_cast<std::int32_t>(curbp->modes)); },
      [](const char *v) {
          curbp->modes = static_cast<std::uint32_t>(asc_int(v));
          curwp->flags |= WF_MODE;

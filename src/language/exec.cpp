@@ -765,7 +765,13 @@ int dofile(const char *fname)
     bp->modes = MODE_VIEW;
     Buffer *cb = curbp;
     curbp = bp;
+    // The buffer is current here but no window shows it: a read hook that
+    // switched buffers or edited would work on the window's buffer through
+    // the wrong records. Command files are read without the hook.
+    KeyBinding hook = readhook;
+    readhook = KeyBinding{0, BIND_NONE, nullptr, nullptr};
     int status = readin(fname, FALSE);
+    readhook = hook;
     curbp = cb;
     if (status != TRUE)
         return status;
