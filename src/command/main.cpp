@@ -330,7 +330,7 @@ int kadre_main(int argc, char **argv)
         }
         varinit();
 
-        bool viewflag = false, cryptflag = false, errflag = false;
+        bool viewflag = false, keyflag = false, errflag = false;
         bool startflag = false, gotoflag = false;
         long gline = 0, gchar = 1;
         char ekey[NSTRING] = "";
@@ -357,7 +357,7 @@ int kadre_main(int argc, char **argv)
                     }
                     break;
                 case 'k':
-                    cryptflag = true;
+                    keyflag = true;
                     bytecopy(ekey, arg + 2, NSTRING - 1);
                     // Keep the key out of the process listing.
                     std::memset(arg + 2, 0, std::strlen(arg + 2));
@@ -392,7 +392,7 @@ int kadre_main(int argc, char **argv)
                 bp->active = FALSE;
                 if (viewflag)
                     bp->modes |= MODE_VIEW;
-                if (cryptflag) {
+                if (keyflag) {
                     bp->modes |= MODE_CRYPT;
                     bytecopy(bp->crypt_key, ekey, NSTRING - 1);
                 }

@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstring>
 
-extern int cryptflag;   // crypt.cpp: the file belongs to a CRYPT buffer
 
 static constexpr std::size_t RBUFSIZE = 1 << 20;   // bytes per read
 static constexpr std::size_t WBUFSIZE = 1 << 18;   // bytes per write

@@ -37,6 +37,7 @@ int fexist(const char *fname);
 
 // crypt.cpp: the file cipher and the buffer's key
 void ecrypt(char *bptr, unsigned len);        // the file cipher; null resets it
+extern int cryptflag;                         // the file in use belongs to a CRYPT buffer
 int resetkey();                       // prime the cipher for the current buffer
 int setekey(int f, int n);            // ask for a key and keep it enciphered
 

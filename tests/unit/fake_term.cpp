@@ -5,6 +5,8 @@
 #include "command/main.h"
 #include "display/display.h"
 #include "edit/edit.h"
+#include "files/files.h"
+#include "search/search.h"
 #include "text/text.h"
 
 #include <gtest/gtest.h>
@@ -146,7 +148,38 @@ void editor_setup(int rows, int cols)
     undoing = FALSE;
     alloc_budget = -1;
     tabsize = 8;
+    stabsize = 0;
     disphigh = 0;
+    fillcol = 72;
+    overlap = 2;
+    yankflag = 0;
+    // Display settings back to their start-up values, so no test depends
+    // on the ones run before it.
+    discmd = disinp = TRUE;
+    hscroll = TRUE;
+    hjump = 1;
+    sscroll = FALSE;
+    modeflag = TRUE;
+    hilite = 10;
+    popflag = popwait = TRUE;
+    timeflag = posflag = FALSE;
+    mpresf = FALSE;
+    lastmesg[0] = 0;
+    exec_error = FALSE;
+    clexec = FALSE;
+    restflag = FALSE;
+    cmdstatus = TRUE;
+    reptc = 0x155;
+    abortc = 0x147;
+    quotec = 0x151;
+    sterm = isterm = 0x15b;
+    lterm[0] = 0;
+    ssave = TRUE;
+    searchpnt = 0;
+    cryptflag = FALSE;
+    term.margin = 8;
+    term.scroll_step = 64;
+    term.pause = 10;
     sgarbf = TRUE;
     ttrow = ttcol = 1000;
     initchars();
