@@ -37,7 +37,7 @@ const Func funcs[] = {
 constexpr int NFUNCS = sizeof funcs / sizeof funcs[0];
 static_assert(NFUNCS == 50);
 
-constexpr int MAXNEST = 64;   // function calls nested inside one another
+constexpr int MAXNEST = 256;  // function calls nested inside one another
 int nesting = 0;
 bool toodeep = false;        // the bound was hit: every enclosing call fails
 

@@ -246,3 +246,19 @@ def test_the_help_file_example_runs(editor, tmp_path, command_files):
         "$rval exit-kadre",
     ])
     assert exit_status(k) == 3
+
+
+def test_recursive_call_reaches_the_procedure_limit(editor, tmp_path, command_files):
+    # Each level is one &call inside one !return: 99 levels must work; the
+    # limit that stops deeper recursion is the procedures', not the functions'.
+    k = run_script(editor, tmp_path, [
+        "store-procedure down %n",
+        "  !if &less %n 1",
+        "    !return 0",
+        "  !endif",
+        "  !return &add 1 &call down &sub %n 1",
+        "!endm",
+        "set %r &call down 99",
+        "&sub %r 90 exit-kadre",
+    ])
+    assert exit_status(k) == 9
