@@ -12,20 +12,7 @@ import sys
 import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(HERE)
-
-
-def build_driver(kadre, work):
-    build = os.path.dirname(os.path.abspath(kadre))
-    lib = os.path.join(build, "libkadre_core.a")
-    if not os.path.exists(lib):
-        sys.exit("editing bench: %s not found (run make build)" % lib)
-    exe = os.path.join(work, "editing_driver")
-    subprocess.run(["g++", "-O2", "-std=c++20", "-I", os.path.join(ROOT, "src"),
-                    os.path.join(HERE, "editing_driver.cpp"), lib, "-o", exe],
-                   check=True)
-    return exe
+from benchlib import build_driver
 
 
 def make_file(path, lines, width):
@@ -58,7 +45,7 @@ def main():
     if len(sys.argv) < 2:
         sys.exit("usage: editing_bench.py path/to/kadre")
     with tempfile.TemporaryDirectory() as work:
-        exe = build_driver(sys.argv[1], work)
+        exe = build_driver("editing_driver", sys.argv[1], work)
         big = os.path.join(work, "big.txt")
         small = os.path.join(work, "small.txt")
         nbig = 1500000

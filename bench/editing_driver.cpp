@@ -9,6 +9,8 @@
 #include "files/files.h"
 #include "text/text.h"
 
+#include "null_term.h"
+
 #include <sys/resource.h>
 
 #include <chrono>
@@ -17,35 +19,6 @@
 #include <deque>
 #include <string>
 #include <vector>
-
-static std::deque<int> script;
-static int nop() { return 0; }
-static int nop1(int) { return 0; }
-static int nop2(int, int) { return 0; }
-static int nopres(char *) { return 0; }
-static int getk()
-{
-    if (script.empty())
-        return keycode("FN9");   // never reached: each step ends in the probe
-    int c = script.front();
-    script.pop_front();
-    return c;
-}
-static int nowait() { return 0; }
-
-static void install()
-{
-    term.rows = term.max_rows = 23;
-    term.cols = term.max_cols = 80;
-    term.open = term.close = term.kbd_open = term.kbd_close = nop;
-    term.get_char = getk;
-    term.put_char = nop1;
-    term.flush = term.erase_eol = term.erase_eop = term.clear_desktop = term.beep = nop;
-    term.move = nop2;
-    term.reverse = term.set_foreground = term.set_background = nop1;
-    term.set_resolution = nopres;
-    termport.bytes_waiting = nowait;
-}
 
 static int probe(int, int)
 {
@@ -88,6 +61,7 @@ int main(int argc, char **argv)
 {
     if (argc < 3)
         return 2;
+    script_end = keycode("FN9");   // never reached: each step ends in the probe
     install();
     initchars();
     if (vtinit() != TRUE || edinit(mainbuf) != TRUE)

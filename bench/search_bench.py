@@ -8,20 +8,7 @@ import sys
 import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(HERE)
-
-
-def build_driver(kadre, work):
-    build = os.path.dirname(os.path.abspath(kadre))
-    lib = os.path.join(build, "libkadre_core.a")
-    if not os.path.exists(lib):
-        sys.exit("search bench: %s not found (run make build)" % lib)
-    exe = os.path.join(work, "search_driver")
-    subprocess.run(["g++", "-O2", "-std=c++20", "-I", os.path.join(ROOT, "src"),
-                    os.path.join(HERE, "search_driver.cpp"), lib, "-o", exe],
-                   check=True)
-    return exe
+from benchlib import build_driver
 
 
 def make_file(path, size, line_for):
@@ -59,7 +46,7 @@ def main():
     if len(sys.argv) < 2:
         sys.exit("usage: search_bench.py path/to/kadre")
     with tempfile.TemporaryDirectory() as work:
-        exe = build_driver(sys.argv[1], work)
+        exe = build_driver("search_driver", sys.argv[1], work)
         big = os.path.join(work, "big.txt")
         lines = make_file(big, 100 * 1024 * 1024,
                           lambda i: "line %d of filler text, the quick brown fox jumps\n" % i)

@@ -8,40 +8,13 @@
 #include "search/search.h"
 #include "text/text.h"
 
+#include "null_term.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <string>
-
-static std::deque<int> script;
-static int nop() { return 0; }
-static int nop1(int) { return 0; }
-static int nop2(int, int) { return 0; }
-static int nopres(char *) { return 0; }
-static int getk()
-{
-    if (script.empty())
-        return 7;
-    int c = script.front();
-    script.pop_front();
-    return c;
-}
-static int nowait() { return 0; }
-
-static void install()
-{
-    term.rows = term.max_rows = 23;
-    term.cols = term.max_cols = 80;
-    term.open = term.close = term.kbd_open = term.kbd_close = nop;
-    term.get_char = getk;
-    term.put_char = nop1;
-    term.flush = term.erase_eol = term.erase_eop = term.clear_desktop = term.beep = nop;
-    term.move = nop2;
-    term.reverse = term.set_foreground = term.set_background = nop1;
-    term.set_resolution = nopres;
-    termport.bytes_waiting = nowait;
-}
 
 static bool load(const char *path)
 {
