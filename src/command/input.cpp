@@ -46,7 +46,7 @@ static int echowidth(int c)
     return 1;
 }
 
-static void echoform(int c, char *out)
+void echoform(int c, char *out)
 {
     if (c == '\r') {
         std::strcpy(out, "<NL>");

@@ -21,3 +21,4 @@ int echostring(const char *text, int col, int lastcol);
 int echochar(int c);
 void outstring(const char *s);                           // shown when disinp
 void ostring(const char *s);                             // shown when discmd
+void echoform(int c, char *out);   // visible form of c ("<NL>", "^A", "a"); out holds 5 bytes

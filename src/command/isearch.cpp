@@ -3,6 +3,7 @@
 // replaying all the keys before it.
 #include "command/bind.h"
 #include "command/commands.h"
+#include "command/input.h"
 #include "command/keyboard.h"
 #include "command/main.h"
 #include "display/display.h"
@@ -84,13 +85,8 @@ static void reeat(int c)
 
 static int isecho(int c, int col)
 {
-    char tmp[5] = {static_cast<char>(c), 0};
-    if (c == '\r')
-        std::strcpy(tmp, "<NL>");
-    else if (c < 0x20 || c == 0x7f) {
-        tmp[0] = '^';
-        tmp[1] = static_cast<char>(c ^ 0x40);
-    }
+    char tmp[5];
+    echoform(c, tmp);
     if (!discmd)
         return static_cast<int>(std::strlen(tmp));
     movecursor(term.rows, col);

@@ -206,12 +206,7 @@ static int mouse_new_screen()
     do
         std::snprintf(name, sizeof name, "SCREEN%d", mscreen_count++);
     while (lookup_screen(name));
-    curbp->point_line = curwp->point_line;
-    curbp->point_offset = curwp->point_offset;
-    Screen *sp = init_screen(name, curbp);
-    if (sp == nullptr)
-        return FALSE;
-    return select_screen(sp, TRUE);
+    return find_named_screen(name);
 }
 
 static bool hilite_marks() { return hilite >= 0 && hilite <= 14; }

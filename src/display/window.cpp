@@ -226,13 +226,7 @@ int split_current_window(int f, int n)
     std::memset(wp, 0, sizeof *wp);
     wp->buffer = curbp;
     curbp->window_count++;
-    wp->point_line = curwp->point_line;
-    wp->point_offset = curwp->point_offset;
-    for (int i = 0; i < NMARKS; ++i) {
-        wp->mark_line[i] = curwp->mark_line[i];
-        wp->mark_offset[i] = curwp->mark_offset[i];
-    }
-    wp->first_col = curwp->first_col;
+    copywindow(wp, curwp);
     wp->force_row = 0;
     wp->fcolor = static_cast<unsigned char>(gfcolor);
     wp->bcolor = static_cast<unsigned char>(gbcolor);

@@ -296,15 +296,22 @@ int remove_mark(int f, int n)
     return TRUE;
 }
 
-int exchange_point_and_mark(int f, int n)
+// The mark a command names, when it is set in this window; -1 otherwise.
+static int setmarkno(int f, int n)
 {
     int i = markno(f, n);
+    if (i >= 0 && curwp->mark_line[i] == nullptr) {
+        mlwrite("No mark %d in this window", i);
+        return -1;
+    }
+    return i;
+}
+
+int exchange_point_and_mark(int f, int n)
+{
+    int i = setmarkno(f, n);
     if (i < 0)
         return FALSE;
-    if (curwp->mark_line[i] == nullptr) {
-        mlwrite("No mark %d in this window", i);
-        return FALSE;
-    }
     Line *lp = curwp->point_line;
     std::int32_t off = curwp->point_offset;
     curwp->point_line = curwp->mark_line[i];
@@ -317,13 +324,9 @@ int exchange_point_and_mark(int f, int n)
 
 int goto_mark(int f, int n)
 {
-    int i = markno(f, n);
+    int i = setmarkno(f, n);
     if (i < 0)
         return FALSE;
-    if (curwp->mark_line[i] == nullptr) {
-        mlwrite("No mark %d in this window", i);
-        return FALSE;
-    }
     curwp->point_line = curwp->mark_line[i];
     curwp->point_offset = curwp->mark_offset[i];
     curwp->flags |= WF_MOVE;

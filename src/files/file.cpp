@@ -200,13 +200,7 @@ int ifile(const char *fname)
         if (wp->buffer == curbp)
             wp->flags |= WF_HARD | WF_MODE;
     });
-    curbp->point_line = curwp->point_line;
-    curbp->point_offset = curwp->point_offset;
-    for (int i = 0; i < NMARKS; ++i) {
-        curbp->mark_line[i] = curwp->mark_line[i];
-        curbp->mark_offset[i] = curwp->mark_offset[i];
-    }
-    curbp->first_col = curwp->first_col;
+    savewindow(curbp, curwp);
     // Undo records hold line numbers; lines put in behind their back would
     // make every older record apply to the wrong line.
     if (nline > 0)

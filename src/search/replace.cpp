@@ -4,6 +4,7 @@
 #include "search/search.h"
 
 #include "command/commands.h"
+#include "command/input.h"
 #include "command/keyboard.h"
 #include "command/main.h"
 #include "display/display.h"
@@ -129,13 +130,8 @@ static void showtext(char *out, std::size_t cap, const char *text, std::size_t l
     std::size_t n = std::strlen(out);
     for (; *text && n + 5 < cap; ++text) {
         int c = static_cast<unsigned char>(*text);
-        char tmp[5] = {static_cast<char>(c), 0};
-        if (c == '\r')
-            std::strcpy(tmp, "<NL>");
-        else if (c < 0x20 || c == 0x7f) {
-            tmp[0] = '^';
-            tmp[1] = static_cast<char>(c ^ 0x40);
-        }
+        char tmp[5];
+        echoform(c, tmp);
         if (n + std::strlen(tmp) >= last) {
             out[n++] = '$';
             break;

@@ -478,16 +478,7 @@ static void visible(char *out, std::size_t cap, int c)
 {
     std::size_t n = std::strlen(out);
     char tmp[5];
-    if (c == '\r')
-        std::strcpy(tmp, "<NL>");
-    else if (c < 0x20 || c == 0x7f) {
-        tmp[0] = '^';
-        tmp[1] = static_cast<char>(c ^ 0x40);
-        tmp[2] = 0;
-    } else {
-        tmp[0] = static_cast<char>(c);
-        tmp[1] = 0;
-    }
+    echoform(c, tmp);
     if (n + std::strlen(tmp) < cap)
         std::strcat(out, tmp);
 }

@@ -194,7 +194,7 @@ void wrewind(Buffer *bp)
     }
 }
 
-static void copywindow(Window *wp, const Window *from)
+void copywindow(Window *wp, const Window *from)
 {
     wp->point_line = from->point_line;
     wp->point_offset = from->point_offset;

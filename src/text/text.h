@@ -98,6 +98,7 @@ int makelist(int iflag);
 char *flong_asc(char *buf, int width, long num);
 void savewindow(Buffer *bp, const Window *wp);  // window's point, marks, scroll into bp
 void loadwindow(Window *wp, const Buffer *bp);  // and back
+void copywindow(Window *wp, const Window *from); // the same from window to window
 void unshow(Window *wp);        // wp lets go of its buffer; the last one saves its position
 void wrewind(Buffer *bp);       // windows of this screen on bp go to its start, marks cleared
 
