@@ -5,12 +5,14 @@
 #include "command/bind.h"
 #include "command/main.h"
 #include "display/display.h"
+#include "display/signals.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -173,6 +175,18 @@ static int read_byte(int wait)
     set_read_mode(!wait);
     unsigned char b;
     for (;;) {
+        if (term_sighook && sigpending())
+            term_sighook();
+        if (wait && term_idlehook && term_idle_ms > 0) {
+            pollfd pfd = {0, POLLIN, 0};
+            int p = ::poll(&pfd, 1, term_idle_ms);
+            if (p == 0) {
+                term_idlehook();
+                continue;
+            }
+            if (p < 0 && errno == EINTR)
+                continue;
+        }
         ssize_t r = ::read(0, &b, 1);
         if (r == 1)
             return b;
