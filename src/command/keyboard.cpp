@@ -6,6 +6,7 @@
 #include "command/bind.h"
 #include "command/main.h"
 #include "display/display.h"
+#include "files/files.h"
 #include "text/text.h"
 
 int tgetc()
@@ -25,6 +26,7 @@ int tgetc()
         c = charpending;
         cpending = FALSE;
     } else {
+        recover_arm();     // a wait for the keyboard: the idle write is due in it
         c = term.get_char();
     }
     lastkey = c;

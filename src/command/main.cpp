@@ -6,6 +6,7 @@
 #include "command/input.h"
 #include "command/keyboard.h"
 #include "display/display.h"
+#include "display/signals.h"
 #include "edit/edit.h"
 #include "files/files.h"
 #include "language/language.h"
@@ -191,6 +192,8 @@ int editloop()
             mlferase();
             exec_error = FALSE;
         }
+        if (sigexit_seen)
+            recover_signal();
         if (eexitflag)
             return eexitval;
         int saveflag = lastflag;
@@ -204,8 +207,10 @@ int editloop()
         }
         if (posflag && !typahead())
             for_each_window([](Window *wp) { wp->flags |= WF_MODE; });
+        disk_report();
         update(FALSE);
         discmd = disinp = TRUE;
+        recover_tick();
 
         int c = get_key();
         if (mpresf) {
@@ -305,6 +310,13 @@ static void usage()
         "  --help     show this text;  --version  show the version\n");
 }
 
+// The key wait's hook for the signals noted meanwhile.
+static void sighook()
+{
+    if (sigexit_seen)
+        recover_signal();
+}
+
 int kadre_main(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
@@ -329,6 +341,8 @@ int kadre_main(int argc, char **argv)
             return 1;
         }
         varinit();
+        recover_init();
+        term_sighook = sighook;
 
         bool viewflag = false, keyflag = false, errflag = false;
         bool startflag = false, gotoflag = false;
@@ -440,6 +454,7 @@ int kadre_main(int argc, char **argv)
         editloop();
     }
     eexitflag = TRUE;
+    recover_cleanup();
     vttidy();
     return eexitval;
 }

@@ -131,6 +131,7 @@ int callout(const char *cmd)
     ttclose();
 
     int status = std::system(cmd);
+    shell_ran = TRUE;            // the command may have changed files being edited
 
     sgarbf = TRUE;
     ttrow = ttcol = 1000;        // where the command left the cursor is unknown
