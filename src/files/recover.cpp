@@ -787,12 +787,14 @@ int recover_file(int, int)
     curwp->point_offset = 0;
     if (total > 0)
         ldelete(total, FALSE);
+    // The lines go in joined by line breaks; the break after the last one
+    // is the end of the buffer.
     s = TRUE;
     for (Line *lp = first; lp && s == TRUE; lp = lp->next) {
+        if (lp != first)
+            s = lnewline();
         for (std::int32_t i = 0; i < lp->length && s == TRUE; ++i)
             s = linsert(1, lgetc(lp, i));
-        if (s == TRUE)
-            s = lnewline();
     }
     freeall();
     lchange(WF_HARD);
@@ -883,6 +885,8 @@ void disk_report()
         if (bp->active != TRUE || (bp->rec_flags & REC_REPORTED) || !disk_differs(bp))
             continue;
         bp->rec_flags |= REC_REPORTED;
+        if (sgarbf)
+            update(FALSE);         // a full redraw would wipe the message
         mlwrite("[File changed on disk: M-X read-file to reload]");
         return;
     }

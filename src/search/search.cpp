@@ -9,6 +9,7 @@
 #include "command/keyboard.h"
 #include "command/main.h"
 #include "display/display.h"
+#include "display/signals.h"
 #include "language/language.h"
 #include "text/text.h"
 
@@ -47,6 +48,10 @@ void search_poll_reset() { poll_aborted = FALSE; }
 static void poll_keyboard()
 {
     search_budget = SEARCH_POLL_WORK;
+    // A hang-up or kill stops the scan as the abort key does; the edit
+    // loop then acts on it.
+    if (sigexit_seen)
+        poll_aborted = TRUE;
     // Also while a macro plays: the keys held come after its last play.
     while (!poll_aborted && typahead()) {
         int c = term.get_char();
