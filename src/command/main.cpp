@@ -342,6 +342,7 @@ int kadre_main(int argc, char **argv)
         }
         varinit();
         recover_init();
+        recover_catch();
         term_sighook = sighook;
 
         bool viewflag = false, keyflag = false, errflag = false;

@@ -122,7 +122,8 @@ inline constexpr int RECOVER_TYPING_MS = 2000;   // longest wait while typing go
 inline constexpr int RECOVER_RETRY_MS = 10000;   // after a failed write
 inline constexpr long RECOVER_BIG = 4L << 20;    // bytes per RECOVER_TYPING_MS for large buffers
 inline int recover_enabled = FALSE;  // recovery files are kept (the editor proper, not tests)
-void recover_init();                 // catch the signals, install the hooks
+void recover_init();                 // install the hooks: recovery files are kept
+void recover_catch();                // catch SIGHUP, SIGTERM and SIGQUIT
 void recover_arm();                  // before a key wait: the idle write when one is due
 void recover_tick();                 // in the edit loop: the write during long typing
 void recover_signal();               // act on a hang-up or kill: write all, restore, exit

@@ -447,8 +447,10 @@ static bool rwrite(Buffer *bp, bool stateonly = false)
     std::strcpy(slash + 1, ".kadre-save-XXXXXX");
     int fd = mkostemp(tmp, O_CLOEXEC);
     if (fd < 0) {
-        bool denied = errno == EACCES || errno == EPERM || errno == EROFS;
-        return denied && !stateonly && bp->file_name[0] ? rwrite(bp, true) : false;
+        // No room is tried again later in the same place; a directory that
+        // takes no files sends the file to the state directory.
+        bool full = errno == ENOSPC || errno == EDQUOT || errno == EMFILE || errno == ENFILE || errno == ENOMEM;
+        return !full && !stateonly && bp->file_name[0] ? rwrite(bp, true) : false;
     }
     ofd = fd;
     oused = 0;
@@ -626,6 +628,10 @@ void recover_init()
     bdiscard = discarded;
     term_idlehook = idle;
     term_idle_ms = 0;
+}
+
+void recover_catch()
+{
     for (int signo : {SIGHUP, SIGTERM, SIGQUIT})
         sigcatch(signo);
 }

@@ -275,7 +275,11 @@ static int read_output(Buffer *bp, const char *fname)
     Line *top = bp->narrow_top, *bottom = bp->narrow_bottom;
     bool narrowed = (bp->flags & BF_NARROWED) != 0;
     bp->narrow_top = bp->narrow_bottom = nullptr;
+    DiskStamp disk = bp->disk;    // what is known of the buffer's own file
     int s = readin(fname, FALSE);
+    bp->disk = disk;
+    ++bp->edits;
+    ++text_edits;
     bp->narrow_top = top;
     bp->narrow_bottom = bottom;
     if (narrowed)
