@@ -35,6 +35,11 @@ int resterr()
     return FALSE;
 }
 
+bool keepsview(const Buffer *bp, std::uint32_t modes)
+{
+    return restflag && (bp->opened & OPEN_RDONLY) && (bp->modes & MODE_VIEW) && !(modes & MODE_VIEW);
+}
+
 int editexit(int status)
 {
     eexitflag = TRUE;
@@ -390,8 +395,11 @@ int kadre_main(int argc, char **argv)
                     continue;
                 bytecopy(bp->file_name, fname, NFILEN - 1);
                 bp->active = FALSE;
-                if (viewflag)
+                bp->opened = OPEN_ARG;
+                if (viewflag) {
                     bp->modes |= MODE_VIEW;
+                    bp->opened |= OPEN_RDONLY;
+                }
                 if (keyflag) {
                     bp->modes |= MODE_CRYPT;
                     bytecopy(bp->crypt_key, ekey, NSTRING - 1);
@@ -430,6 +438,7 @@ int kadre_main(int argc, char **argv)
             if (hunt_forward(FALSE, 1) == FALSE)
                 update(FALSE);
         }
+        startdone = TRUE;
         editloop();
     }
     for (;;) {

@@ -496,6 +496,8 @@ int adjustmode_reply(int kind, int global, const char *reply)
         if (global) {
             gmode = static_cast<int>(modes);
         } else {
+            if (keepsview(curbp, modes))
+                return resterr();
             curbp->modes = modes;
             upmode();
         }

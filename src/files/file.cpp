@@ -152,8 +152,10 @@ int readin(const char *fname, int)
                 bp->lnum_line = hp;
                 bp->lnum = static_cast<std::int32_t>(nline + 1);
             }
-            if (s != FIO_ERROR && access(name, W_OK) != 0)
+            if (s != FIO_ERROR && access(name, W_OK) != 0) {
                 bp->modes |= MODE_VIEW;
+                bp->opened |= OPEN_RDONLY;
+            }
             if (s == FIO_ERROR || s == FIO_NOMEM)
                 bp->flags |= BF_TRUNCATED;
             mlwrite("[%sRead %D line%s]", failnote(s), nline, plural(nline));
@@ -490,6 +492,9 @@ int save_file(int, int)
 {
     if (curbp->modes & MODE_VIEW)
         return rdonly();
+    // Restricted mode writes only the files the editor was started on.
+    if (restflag && !(curbp->opened & OPEN_ARG))
+        return resterr();
     if ((curbp->flags & BF_CHANGED) == 0)
         return TRUE;
     if (curbp->file_name[0] == 0) {

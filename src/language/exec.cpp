@@ -763,6 +763,7 @@ int dofile(const char *fname)
     if (bp == nullptr)
         return FALSE;
     bp->modes = MODE_VIEW;
+    bp->opened = OPEN_RDONLY;
     Buffer *cb = curbp;
     curbp = bp;
     // The buffer is current here but no window shows it: a read hook that
@@ -905,6 +906,9 @@ int execute_buffer(int, int n)
 
 int execute_file(int, int n)
 {
+    // Once started, restricted mode reads no file it was not started on.
+    if (restflag && startdone)
+        return resterr();
     char fname[NSTRING + 4];
     int status = nextarg("File to execute: ", fname, NSTRING, enter_key());
     if (status != TRUE)
@@ -1059,6 +1063,7 @@ int help(int, int)
     if (swbuffer(bp) != TRUE)
         return FALSE;
     curwp->buffer->modes |= MODE_VIEW;
+    curwp->buffer->opened |= OPEN_RDONLY;
     curwp->buffer->flags |= BF_INVISIBLE;
     for_each_window([](Window *wp) { wp->flags |= WF_MODE; });
     return TRUE;
