@@ -198,6 +198,8 @@ int editloop()
         }
         if (eexitflag)
             return eexitval;
+        abort_reset();
+        nestwarned = FALSE;
         int saveflag = lastflag;
         execkey(&cmdhook, FALSE, 1);
         lastflag = saveflag;
@@ -289,6 +291,8 @@ int editloop()
                 n = n == 0 ? -1 : -n;
         }
         cmdbusy = TRUE;
+        abort_reset();
+        nestwarned = FALSE;
         cmdstatus = execute(c, f, n);
         cmdbusy = FALSE;
     }

@@ -303,6 +303,17 @@ int writeout(const char *fname, const char *mode)
             bytecopy(target, name, sizeof target - 1);
     }
 
+    // A write that fails takes back what it wrote: a file it made is
+    // removed, one it appended to goes back to its old length.
+    struct stat old;
+    bool fresh = false, grown = false;
+    if (!safe) {
+        if (lstat(name, &old) != 0)
+            fresh = errno == ENOENT;
+        else
+            grown = mode[0] == 'a' && S_ISREG(old.st_mode);
+    }
+
     int s = resetkey();
     if (s != TRUE)
         return s;
@@ -333,6 +344,10 @@ int writeout(const char *fname, const char *mode)
     if (s != FIO_OK) {
         if (safe)
             unlink(tmp);
+        else if (fresh)
+            unlink(name);
+        else if (grown)
+            (void)truncate(name, old.st_size);
         return FALSE;
     }
 
