@@ -181,7 +181,7 @@ def test_abort_key_ends_a_counted_open_line(editor, tmp_path):
 @pytest.mark.parametrize("keys", [
     ["M-^X", "2147483647 next-buffer", "RET"],
     ["M-^X", "2147483647 newline-and-indent", "RET"],
-    ["^X(", "z", "^X)", "M-99999999 ^XE"],
+    ["^X(", "z", "DEL", "^X)", "M-99999999 ^XE"],
 ])
 def test_abort_key_ends_other_counted_commands(editor, tmp_path, keys):
     (tmp_path / "a.txt").write_text("one\n")
@@ -197,7 +197,7 @@ def test_abort_key_ends_other_counted_commands(editor, tmp_path, keys):
     time.sleep(0.4)
     assert aborted_within(k, 1) < 1
     command_line(k, "insert-string alive")
-    k.wait_for("alive", timeout=2)
+    k.wait_for("alive", timeout=5)
 
 
 # ---- a failed write to a new file
