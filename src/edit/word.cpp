@@ -12,8 +12,37 @@
 
 // ---- small motion helpers on curwp's point
 
-static int fwd1() { return forward_character(FALSE, 1); }
-static int back1() { return backward_character(FALSE, 1); }
+// One character; within a line in UTF-8 mode a whole sequence with its
+// combining marks.
+static int fwd1()
+{
+    Line *lp = curwp->point_line;
+    std::int32_t off = curwp->point_offset;
+    if (!utf8 || lp == curbp->header || off >= lp->length)
+        return forward_character(FALSE, 1);
+    curwp->point_offset = u8next(ltext(lp), lp->length, off);
+    return TRUE;
+}
+
+static int back1()
+{
+    Line *lp = curwp->point_line;
+    std::int32_t off = curwp->point_offset;
+    if (!utf8 || off == 0)
+        return backward_character(FALSE, 1);
+    curwp->point_offset = u8prev(ltext(lp), lp->length, off);
+    return TRUE;
+}
+
+static int fwdn(int n)
+{
+    if (!utf8)
+        return forward_character(FALSE, n);
+    while (n-- > 0)
+        if (fwd1() == FALSE)
+            return FALSE;
+    return TRUE;
+}
 
 static bool blankc(int c) { return c == ' ' || c == '\t'; }
 
@@ -352,7 +381,7 @@ int wrap_word(int, int)
         return FALSE;
     if (lnewline() != TRUE)
         return FALSE;
-    if (forward_character(FALSE, cnt) == FALSE)
+    if (fwdn(cnt) == FALSE)
         return FALSE;
     unscroll();
     return TRUE;
