@@ -11,15 +11,13 @@
 #include "language/language.h"
 #include "search/search.h"
 #include "text/text.h"
+#include "version.h"
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#ifndef KADRE_VERSION
-#define KADRE_VERSION "0.1"
-#endif
 
 int rdonly()
 {
@@ -283,8 +281,9 @@ int editloop()
             if (mflag == -1)
                 n = n == 0 ? -1 : -n;
         }
+        // The key's status is not kept: $status belongs to command lines.
         cmdbusy = TRUE;
-        cmdstatus = execute(c, f, n);
+        execute(c, f, n);
         cmdbusy = FALSE;
     }
 }
@@ -313,7 +312,7 @@ int kadre_main(int argc, char **argv)
             return 0;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("kadre %s\n", KADRE_VERSION);
+            std::printf("kadre (%s) %s\n", PRODUCT, VERSION);   // program (product) version
             return 0;
         }
     }

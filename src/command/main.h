@@ -29,7 +29,7 @@ inline int gacount = 256;    // ASAVE countdown
 inline int gasave = 256;     // ASAVE reload value
 inline int restflag = 0;     // restricted mode
 inline int clexec = 0;       // a command line is being executed
-inline int cmdstatus = 1;    // status of the last command
+inline int cmdstatus = 1;    // status of the last command run from a command line
 inline int cmdbusy = 0;      // the edit loop is running a command
 inline char os_name[8] = "UNIX";
 

@@ -6,14 +6,13 @@
 #include "edit/edit.h"
 #include "language/language.h"
 #include "text/text.h"
+#include "version.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
-static constexpr const char *PRODUCT = "Kadrel";
-static constexpr const char *VERSION = "4.00";
 
 char *timeset()
 {

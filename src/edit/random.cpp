@@ -512,7 +512,7 @@ static int adjustmode(int kind, int global)
     std::strcpy(prompt, global ? "Global mode to " : "Mode to ");
     std::strcat(prompt, kind ? "add: " : "delete: ");
     char reply[NSTRING];
-    int status = mlreply(prompt, reply, NSTRING - 1);
+    int status = mlreply(prompt, reply, NSTRING);
     if (status != TRUE)
         return status;
     return adjustmode_reply(kind, global, reply);
@@ -532,7 +532,7 @@ int clear_message_line(int, int)
 int writemsg(int, int)
 {
     char buf[NSTRING];
-    int status = mlreply("Message to write: ", buf, NSTRING - 1);
+    int status = mlreply("Message to write: ", buf, NSTRING);
     if (status != TRUE)
         return status;
     mlforce(buf);
