@@ -161,6 +161,21 @@ def test_termination_during_a_long_replace_stops_it_and_keeps_the_text(editor, t
     assert (tmp_path / "big.txt").read_text() == "ab\n" * lines
 
 
+def test_termination_stops_an_endless_command_file(editor, tmp_path):
+    (tmp_path / "notes.txt").write_text("original\n")
+    (tmp_path / "loop.cmd").write_text("!while TRUE\n    set %x 1\n!endwhile\n")
+    k = editor("notes.txt")
+    k.wait_for("[Read 1 line]")
+    k.type("kept ")
+    k.send("M-^S")
+    k.wait_for("File to execute")
+    k.type("loop.cmd\r")
+    time.sleep(0.5)
+    os.kill(k.pid, signal.SIGTERM)
+    assert k.wait_exit(timeout=3) == 143
+    assert recovery(tmp_path, "notes.txt")[1] == b"kept original\n"
+
+
 def test_crypt_buffer_recovery_file_holds_no_plaintext(editor, tmp_path):
     k = editor("-ksesame", "secret.txt")
     k.wait_for("[New file]")
