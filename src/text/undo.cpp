@@ -11,11 +11,76 @@
 #include "display/display.h"
 #include "edit/edit.h"
 
+#include <malloc.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+// ---- the heap, counted
+
+// Every block the editor keeps is counted, so that a runaway command (a
+// huge count of open-line) meets "out of memory" while the system still
+// has room to spare, instead of the system ending the process and every
+// buffer with it.
+static std::size_t heap_used = 0;
+
+static std::size_t heap_cap()
+{
+    if (heap_limit == 0) {
+        long pages = sysconf(_SC_PHYS_PAGES), psize = sysconf(_SC_PAGESIZE);
+        heap_limit = pages > 0 && psize > 0 ? static_cast<std::size_t>(pages) / 2 * static_cast<std::size_t>(psize)
+                                            : static_cast<std::size_t>(1) << 32;
+    }
+    return heap_limit;
+}
+
+static bool heap_fits(std::size_t more) { return more <= heap_cap() && heap_used <= heap_cap() - more; }
+
+static void heap_count(void *p, bool add)
+{
+    std::size_t n = malloc_usable_size(p);
+    if (add)
+        heap_used += n;
+    else
+        heap_used = heap_used > n ? heap_used - n : 0;
+}
+
+static void *heap_take(std::size_t size)
+{
+    if (!heap_fits(size))
+        return nullptr;
+    void *p = std::malloc(size ? size : 1);
+    if (p)
+        heap_count(p, true);
+    return p;
+}
+
+static void *heap_retake(void *block, std::size_t size)
+{
+    std::size_t old = malloc_usable_size(block);
+    if (size > old && !heap_fits(size - old))
+        return nullptr;
+    void *p = std::realloc(block, size ? size : 1);
+    if (p) {
+        heap_used = heap_used > old ? heap_used - old : 0;
+        heap_count(p, true);
+    }
+    return p;
+}
+
+static void heap_give(void *p)
+{
+    if (p == nullptr)
+        return;
+    heap_count(p, false);
+    std::free(p);
+}
+
+std::size_t heap_inuse() { return heap_used; }
 
 // The newest INSC record while insertions may still merge into it.
 static UndoRecord *ins_rec = nullptr;
@@ -54,7 +119,7 @@ static std::int32_t free_chain(UndoRecord *rp)
         UndoRecord *np = rp->next;
         if (rp == open_mark)
             open_mark = nullptr;
-        std::free(rp);
+        heap_give(rp);
         rp = np;
         ++n;
     }
@@ -178,7 +243,7 @@ static bool trim_undo()
 void *room(std::size_t size)
 {
     for (;;) {
-        void *p = budget_allows() ? std::malloc(size ? size : 1) : nullptr;
+        void *p = budget_allows() ? heap_take(size) : nullptr;
         if (p)
             return p;
         if (!trim_undo())
@@ -191,7 +256,7 @@ void *reroom(void *block, std::size_t size)
     if (block == nullptr)
         return room(size);
     for (;;) {
-        void *p = budget_allows() ? std::realloc(block, size ? size : 1) : nullptr;
+        void *p = budget_allows() ? heap_retake(block, size) : nullptr;
         if (p)
             return p;
         if (!trim_undo())
@@ -199,7 +264,7 @@ void *reroom(void *block, std::size_t size)
     }
 }
 
-void release(void *block) { std::free(block); }
+void release(void *block) { heap_give(block); }
 
 // Where point will be after the insertion just recorded: the next
 // insertion there continues the same record. The position is kept by the
@@ -253,7 +318,7 @@ void undo_insert(int kind, long count, const void *data)
         size += static_cast<std::size_t>(count) + 1;
     // Undo records are the expendable memory itself: take them straight
     // from the system so that recording never trims other history.
-    auto *rp = static_cast<UndoRecord *>(budget_allows() ? std::malloc(size) : nullptr);
+    auto *rp = static_cast<UndoRecord *>(budget_allows() ? heap_take(size) : nullptr);
     if (rp == nullptr) {
         // The history no longer holds the whole text's story.
         if (changes_text(kind))
@@ -405,7 +470,7 @@ static UndoRecord *keep_for_redo(UndoRecord *rp)
     std::size_t len = keep_text(nullptr, n);
     if (len > static_cast<std::size_t>(INT32_MAX) || !budget_allows())
         return nullptr;
-    auto *cp = static_cast<UndoRecord *>(std::malloc(recsize(rp, len)));
+    auto *cp = static_cast<UndoRecord *>(heap_take(recsize(rp, len)));
     if (cp == nullptr)
         return nullptr;
     std::memcpy(cp, rp, offsetof(UndoRecord, data) + datasize(rp));
@@ -465,13 +530,13 @@ int undo_op()
     }
     undoing = FALSE;
     if (kept != rp)
-        std::free(rp);
+        heap_give(rp);
     if (status == TRUE && kept) {
         kept->next = bp->redo_head;
         bp->redo_head = kept;
         bp->redo_count++;
     } else {
-        std::free(kept);
+        heap_give(kept);
         if (status == TRUE)
             redo_zot(bp);         // the rest could not be redone without it
         else
@@ -498,7 +563,7 @@ static void matchfile(Buffer *bp)
 // Starts a step on the redo list with the mark that puts point back.
 static void open_step(Buffer *bp)
 {
-    auto *mp = static_cast<UndoRecord *>(budget_allows() ? std::malloc(sizeof(UndoRecord)) : nullptr);
+    auto *mp = static_cast<UndoRecord *>(budget_allows() ? heap_take(sizeof(UndoRecord)) : nullptr);
     if (mp == nullptr) {
         // Without its mark the step would run into the one below it: what
         // is there goes, and this step becomes the only one.
@@ -539,7 +604,7 @@ static void join_step(Buffer *bp)
     if (rp->next == nullptr || (mp && mp->count == 1)) {
         bp->redo_head = rp->next;
         bp->redo_count--;
-        std::free(rp);
+        heap_give(rp);
         return;
     }
     if (mp && bp->undo_head == nullptr)
@@ -597,13 +662,13 @@ static int redo_op(Buffer *bp)
         status = put_kept(rp->data + datasize(rp), static_cast<std::size_t>(rp->kept));
     undoing = FALSE;
     if (status != TRUE) {
-        std::free(rp);
+        heap_give(rp);
         undo_unrecorded(bp);
         return status;
     }
     if (rp->kept > 0) {
         rp->kept = 0;
-        if (auto *sp = static_cast<UndoRecord *>(std::realloc(rp, recsize(rp, 0))))
+        if (auto *sp = static_cast<UndoRecord *>(heap_retake(rp, recsize(rp, 0))))
             rp = sp;
     }
     rp->next = bp->undo_head;
@@ -623,7 +688,7 @@ static void drop_stray_boundary(Buffer *bp)
         lp = &(*lp)->next;
     if (*lp == nullptr || (*lp)->type != UNDO_CMND)
         return;
-    std::free(*lp);
+    heap_give(*lp);
     *lp = nullptr;
     bp->undo_count--;
 }
@@ -647,7 +712,7 @@ static int redo_step(Buffer *bp)
     if (mp->count == 1 && bp->undo_count == pushed + 1)
         drop_stray_boundary(bp);
     undo_goto(mp->line, mp->offset);
-    std::free(mp);
+    heap_give(mp);
     return TRUE;
 }
 
