@@ -33,6 +33,11 @@ int resterr()
     return FALSE;
 }
 
+bool keepsview(const Buffer *bp, std::uint32_t modes)
+{
+    return restflag && (bp->opened & OPEN_RDONLY) && (bp->modes & MODE_VIEW) && !(modes & MODE_VIEW);
+}
+
 int editexit(int status)
 {
     eexitflag = TRUE;
@@ -191,6 +196,8 @@ int editloop()
         }
         if (eexitflag)
             return eexitval;
+        abort_reset();
+        nestwarned = FALSE;
         int saveflag = lastflag;
         execkey(&cmdhook, FALSE, 1);
         lastflag = saveflag;
@@ -283,6 +290,8 @@ int editloop()
         }
         // The key's status is not kept: $status belongs to command lines.
         cmdbusy = TRUE;
+        abort_reset();
+        nestwarned = FALSE;
         execute(c, f, n);
         cmdbusy = FALSE;
     }
@@ -389,8 +398,11 @@ int kadre_main(int argc, char **argv)
                     continue;
                 bytecopy(bp->file_name, fname, NFILEN - 1);
                 bp->active = FALSE;
-                if (viewflag)
+                bp->opened = OPEN_ARG;
+                if (viewflag) {
                     bp->modes |= MODE_VIEW;
+                    bp->opened |= OPEN_RDONLY;
+                }
                 if (keyflag) {
                     bp->modes |= MODE_CRYPT;
                     bytecopy(bp->crypt_key, ekey, NSTRING - 1);
@@ -433,6 +445,7 @@ int kadre_main(int argc, char **argv)
             if (hunt_forward(FALSE, 1) == FALSE)
                 update(FALSE);
         }
+        startdone = TRUE;
         editloop();
     }
     for (;;) {

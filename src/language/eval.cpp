@@ -553,6 +553,8 @@ const EnvVar envars[] = {
      }},
     {"cfname", [] { return text(curbp->file_name); },
      [](const char *v) {
+         if (restflag)
+             return resterr();
          bytecopy(curbp->file_name, v, NFILEN - 1);
          curwp->flags |= WF_MODE;
          return TRUE;
@@ -560,7 +562,10 @@ const EnvVar envars[] = {
     HOOKVAR("cmdhook", cmdhook),
     {"cmode", [] { return num(static_cast<std::int32_t>(curbp->modes)); },
      [](const char *v) {
-         curbp->modes = static_cast<std::uint32_t>(asc_int(v));
+         auto modes = static_cast<std::uint32_t>(asc_int(v));
+         if (keepsview(curbp, modes))
+             return resterr();
+         curbp->modes = modes;
          curwp->flags |= WF_MODE;
          return TRUE;
      }},

@@ -85,6 +85,10 @@ void release(void *block);
 // hand out before they report failure (and trim undo records) as if memory
 // had run out. -1 = no limit.
 inline long alloc_budget = -1;
+// Bytes room/reroom and the undo records may hold in all; 0 until first
+// used, then half the machine's memory. Tests lower it.
+inline std::size_t heap_limit = 0;
+std::size_t heap_inuse();          // bytes held now
 
 // buffer.cpp
 Buffer *bfind(const char *bname, int cflag, int bflag);
