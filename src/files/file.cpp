@@ -162,6 +162,8 @@ int readin(const char *fname, int)
         }
     }
     wrewind(bp);
+    // The text is the file's, unless the read hook changed it.
+    undo_savepoint(bp, (bp->flags & BF_CHANGED) == 0);
     disk_note(bp);
     recover_check(bp);
     return s == FIO_NOFILE || s == FIO_ERROR ? FALSE : TRUE;
@@ -598,6 +600,7 @@ static int writeto(const char *prompt, const char *mode)
         if (mode[0] == 'w')
             bytecopy(curbp->file_name, name, NFILEN - 1);
         curbp->flags &= static_cast<unsigned char>(~BF_CHANGED);
+        undo_savepoint(curbp, true);
         allmodes();
         recover_saved(curbp);
         if (own || mode[0] == 'w')
@@ -639,6 +642,7 @@ int save_file(int, int)
     int s = writeout(curbp->file_name, "w");
     if (s == TRUE) {
         curbp->flags &= static_cast<unsigned char>(~BF_CHANGED);
+        undo_savepoint(curbp, true);
         allmodes();
         recover_saved(curbp);
         disk_note(curbp);

@@ -110,6 +110,10 @@ struct Buffer {
     std::int32_t last_access;         // selection stamp; 0 = skip when trimming undo
     Line *lnum_line;                  // a line of the ring whose number is known, or null
     std::int32_t lnum;                // its 1-based number (the header's is lines + 1)
+    UndoRecord *redo_head;            // record redo re-applies next, or null
+    std::int32_t redo_count;          // redo records held, step marks included
+    std::int32_t undo_level;          // changes in force: change records applied, trimmed ones too
+    std::int32_t saved_level;         // undo_level at which the text matched its file; -1 = unknown
     std::uint32_t edits;              // changes of the text so far, counting up
     std::uint32_t rec_edits;          // edits when the recovery file was last written
     std::int64_t rec_due;             // monotonic ms before which it is not written again
