@@ -31,6 +31,7 @@ inline int restflag = 0;     // restricted mode
 inline int clexec = 0;       // a command line is being executed
 inline int cmdstatus = 1;    // status of the last command
 inline int cmdbusy = 0;      // the edit loop is running a command
+inline int hintdue = 0;      // the first key's wait shows the first-screen hint
 inline char os_name[8] = "UNIX";
 
 int rdonly();
