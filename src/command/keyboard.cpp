@@ -22,6 +22,8 @@ static void forget_pastes()
     for (int i = 0; i < nkbdpaste; ++i)
         release(kbdpaste[i]);
     nkbdpaste = kbdpasteplay = 0;
+    pastetext = paste_text();    // never one of the copies just freed
+    pastelen = paste_length();
 }
 
 // Keeps a copy of the paste just read for the macro; FALSE when there is
