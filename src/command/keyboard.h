@@ -22,7 +22,18 @@ inline const char *pastetext = "";
 inline std::int32_t pastelen = 0;
 inline constexpr int NKBDPASTE = 64;   // pastes one keyboard macro holds
 
+inline int kbdabort = 0;     // the abort key was typed while this command ran
+
 int tgetc();
+// The abort key while a command runs. interrupted() is cheap enough for
+// every line or repetition: it looks at the keyboard only after the
+// command has run a while and then every few hundredths of a second;
+// other keys typed meanwhile are held and read next, in order.
+int interrupted();
+int abort_poll();            // look now; TRUE once the abort key was typed
+void abort_reset();          // a new command begins
+void held_clear();           // drop the held keys (a fresh editor)
+int stopped();               // an interrupted command's end: bell, "[Aborted]", ABORT
 int get_key();
 int getcmd();
 int ectoc(int c);

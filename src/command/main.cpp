@@ -12,6 +12,7 @@
 #include "language/language.h"
 #include "search/search.h"
 #include "text/text.h"
+#include "version.h"
 
 #include <climits>
 #include <initializer_list>
@@ -19,9 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#ifndef KADRE_VERSION
-#define KADRE_VERSION "0.1"
-#endif
 
 int rdonly()
 {
@@ -35,6 +33,11 @@ int resterr()
     term.beep();
     mlwrite("[That command is RESTRICTED]");
     return FALSE;
+}
+
+bool keepsview(const Buffer *bp, std::uint32_t modes)
+{
+    return restflag && (bp->opened & OPEN_RDONLY) && (bp->modes & MODE_VIEW) && !(modes & MODE_VIEW);
 }
 
 int editexit(int status)
@@ -240,6 +243,8 @@ int editloop()
         }
         if (eexitflag)
             return eexitval;
+        abort_reset();
+        nestwarned = FALSE;
         int saveflag = lastflag;
         execkey(&cmdhook, FALSE, 1);
         lastflag = saveflag;
@@ -340,8 +345,11 @@ int editloop()
             if (mflag == -1)
                 n = n == 0 ? -1 : -n;
         }
+        // The key's status is not kept: $status belongs to command lines.
         cmdbusy = TRUE;
-        cmdstatus = execute(c, f, n);
+        abort_reset();
+        nestwarned = FALSE;
+        execute(c, f, n);
         cmdbusy = FALSE;
     }
 }
@@ -384,7 +392,7 @@ int kadre_main(int argc, char **argv)
             return 0;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("kadre %s\n", KADRE_VERSION);
+            std::printf("kadre (%s) %s\n", PRODUCT, VERSION);   // program (product) version
             return 0;
         }
     }
@@ -464,8 +472,11 @@ int kadre_main(int argc, char **argv)
                     continue;
                 bytecopy(bp->file_name, fname, NFILEN - 1);
                 bp->active = FALSE;
-                if (viewflag)
+                bp->opened = OPEN_ARG;
+                if (viewflag) {
                     bp->modes |= MODE_VIEW;
+                    bp->opened |= OPEN_RDONLY;
+                }
                 if (keyflag) {
                     bp->modes |= MODE_CRYPT;
                     bytecopy(bp->crypt_key, ekey, NSTRING - 1);
@@ -504,6 +515,7 @@ int kadre_main(int argc, char **argv)
             if (hunt_forward(FALSE, 1) == FALSE)
                 update(FALSE);
         }
+        startdone = TRUE;
         hintdue = TRUE;
         editloop();
     }
