@@ -288,5 +288,7 @@ int execute_macro(int, int n)
     kbdmode = KBD_PLAY;
     kbdptr = 0;
     kbdpasteplay = 0;
+    // The boundary before this command starts the macro's one undo step.
+    undo_hold = curbp;
     return TRUE;
 }
