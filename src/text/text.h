@@ -18,6 +18,9 @@ void lchange(int flag);
 inline std::uint32_t text_edits = 0;   // changes of any buffer's text, counting up
 int linsert(int n, int c);
 int linstr(const char *instr);
+// Inserts len bytes at point in bulk, each CR a line break, as one undo
+// record; NULs and other control bytes go in as they are.
+int linsert_text(const char *text, std::int32_t len);
 int lnewline();
 int ldelete(long n, int kflag);
 int ldelnewline();
