@@ -401,6 +401,15 @@ TEST_F(RedoTest, ListUndosShowsRedoRecordsAfterALine)
     EXPECT_EQ(buftext(ulistp).find("Redo"), std::string::npos);
 }
 
+TEST_F(RedoTest, RedoIsNamedBoundAndListed)
+{
+    EXPECT_EQ(fncmatch("redo"), redo);
+    EXPECT_STREQ(getfname(getbind(keycode("M-^_"))), "redo");
+    popflag = 0;
+    ASSERT_EQ(describe_bindings(FALSE, 1), TRUE);
+    EXPECT_NE(buftext(bfind("Binding list", FALSE, 0)).find("\nredo                     M-^_\n"), std::string::npos);
+}
+
 // Commands run while boundaries are held in a buffer (a paste, say) are
 // one step there, undone and redone whole; other buffers keep theirs.
 TEST_F(RedoTest, HeldBoundariesMakeOneStep)
