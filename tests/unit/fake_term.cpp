@@ -8,6 +8,7 @@
 #include "files/files.h"
 #include "search/search.h"
 #include "text/text.h"
+#include "text/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +151,7 @@ void editor_setup(int rows, int cols)
     tabsize = 8;
     stabsize = 0;
     disphigh = 0;
+    utf8 = false;
     fillcol = 72;
     overlap = 2;
     yankflag = 0;
