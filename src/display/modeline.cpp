@@ -7,14 +7,13 @@
 #include "language/language.h"
 #include "text/text.h"
 #include "text/utf8.h"
+#include "version.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
-static constexpr const char *PRODUCT = "Kadrel";
-static constexpr const char *VERSION = "4.00";
 
 char *timeset()
 {
@@ -247,12 +246,48 @@ void mlrubout(int cols, int bytes)
         *--lastptr = 0;
 }
 
+// A runaway command may write messages without end; the terminal gets at
+// most a screenful of them per key read, and the one in force when the
+// next key is awaited.
+static int mlsent = 0;       // messages sent since the last key
+static bool mlquiet = false; // the current message stays off the terminal
+static bool mldirty = false; // the terminal's message line is out of date
+
+static bool mlover()
+{
+    if (mlsent < term.rows + 1) {
+        ++mlsent;
+        return false;
+    }
+    mldirty = true;
+    return true;
+}
+
+void mlreset()
+{
+    mlsent = 0;
+    mlquiet = mldirty = false;
+}
+
+void mlnewkey()
+{
+    mlsent = 0;
+    if (!mldirty)
+        return;
+    mldirty = false;
+    if (mpresf)
+        mlforce(lastmesg);
+    else
+        mlferase();
+}
+
 void mlout(int c)
 {
     c &= 0xff;
     if (c == '\b') {
         mlflushseq();
-        if (mlhidden > 0) {
+        if (mlquiet) {
+        } else if (mlhidden > 0) {
             --mlhidden;
         } else if (ttcol > 0 && ttcol < term.cols) {
             term.put_char('\b');
@@ -266,6 +301,8 @@ void mlout(int c)
         *lastptr++ = static_cast<char>(c);
         *lastptr = 0;
     }
+    if (mlquiet)
+        return;
     if (utf8 && (c >= 0x80 || mlseqn > 0)) {
         // A character's bytes are gathered and shown together.
         if (c >= 0x80 && c <= 0xbf && mlseqn > 0) {
@@ -346,13 +383,16 @@ static int vmlwrite(const char *fmt, va_list ap)
         std::snprintf(copy, sizeof copy, "%s", fmt);
         fmt = copy;
     }
-    term.set_foreground(gfcolor);
-    term.set_background(gbcolor);
-    if (!eolexist) {
-        mlerase();
-        term.flush();
+    mlquiet = mlover();
+    if (!mlquiet) {
+        term.set_foreground(gfcolor);
+        term.set_background(gbcolor);
+        if (!eolexist) {
+            mlerase();
+            term.flush();
+        }
+        movecursor(term.rows, 0);
     }
-    movecursor(term.rows, 0);
     lastptr = lastmesg;
     mlhidden = 0;
     mlseqn = 0;
@@ -378,10 +418,13 @@ static int vmlwrite(const char *fmt, va_list ap)
         default: mlout(static_cast<unsigned char>(*fmt)); break;
         }
     }
-    mlflushseq();
-    if (eolexist)
-        term.erase_eol();
-    term.flush();
+    if (!mlquiet) {
+        mlflushseq();
+        if (eolexist)
+            term.erase_eol();
+        term.flush();
+    }
+    mlquiet = false;
     mpresf = TRUE;
     *lastptr = 0;
     return TRUE;
@@ -425,6 +468,10 @@ int mlabort(const char *s)
 void mlerase()
 {
     mlseqn = 0;
+    if (discmd && mlover()) {
+        mpresf = FALSE;
+        return;
+    }
     movecursor(term.rows, 0);
     if (!discmd)
         return;

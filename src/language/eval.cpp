@@ -13,6 +13,7 @@
 #include "search/search.h"
 #include "text/text.h"
 #include "text/utf8.h"
+#include "version.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -593,6 +594,8 @@ const EnvVar envars[] = {
      }},
     {"cfname", [] { return text(curbp->file_name); },
      [](const char *v) {
+         if (restflag)
+             return resterr();
          bytecopy(curbp->file_name, v, NFILEN - 1);
          curwp->flags |= WF_MODE;
          return TRUE;
@@ -600,7 +603,10 @@ const EnvVar envars[] = {
     HOOKVAR("cmdhook", cmdhook),
     {"cmode", [] { return num(static_cast<std::int32_t>(curbp->modes)); },
      [](const char *v) {
-         curbp->modes = static_cast<std::uint32_t>(asc_int(v));
+         auto modes = static_cast<std::uint32_t>(asc_int(v));
+         if (keepsview(curbp, modes))
+             return resterr();
+         curbp->modes = modes;
          curwp->flags |= WF_MODE;
          return TRUE;
      }},
@@ -726,10 +732,10 @@ const EnvVar envars[] = {
      [](const char *v) { return change_screen_size(TRUE, asc_int(v)); }},
     {"palette", [] { return text(palstr); },
      [](const char *v) {
+         // spal ends the stored value after the keyword and its first
+         // word, so $palette never reads back the sequence or colour string.
          bytecopy(palstr, v, sizeof palstr - 1);
-         char pbuf[sizeof palstr];
-         std::memcpy(pbuf, palstr, sizeof pbuf);
-         spal(pbuf);
+         spal(palstr);
          return TRUE;
      }},
     TEXTVAR("paralead", paralead),
@@ -742,7 +748,7 @@ const EnvVar envars[] = {
          redraw_all(WF_MODE);
          return TRUE;
      }},
-    READONLY("progname", "Kadrel"),
+    READONLY("progname", PRODUCT),
     READONLY("ram", "0"),
     HOOKVAR("readhook", readhook),
     READONLY("region", regiontext()),
@@ -831,7 +837,7 @@ const EnvVar envars[] = {
          }
          return TRUE;
      }},
-    READONLY("version", "4.00"),
+    READONLY("version", VERSION),
     BOOLVAR("vscrlbar", vscrlbar),
     {"wchars", wchars, setwchars},
     {"wline", [] { return num(curwp->rows); },

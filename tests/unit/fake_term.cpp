@@ -8,7 +8,6 @@
 #include "files/files.h"
 #include "search/search.h"
 #include "text/text.h"
-#include "text/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -145,13 +144,13 @@ void editor_setup(int rows, int cols)
     kbdmode = KBD_STOP;
     kbdptr = kbdend = 0;
     cpending = FALSE;
+    held_clear();
     undoflag = TRUE;
     undoing = FALSE;
     alloc_budget = -1;
     tabsize = 8;
     stabsize = 0;
     disphigh = 0;
-    utf8 = false;
     fillcol = 72;
     overlap = 2;
     yankflag = 0;
@@ -166,10 +165,12 @@ void editor_setup(int rows, int cols)
     popflag = popwait = TRUE;
     timeflag = posflag = FALSE;
     mpresf = FALSE;
+    mlreset();
     lastmesg[0] = 0;
     exec_error = FALSE;
     clexec = FALSE;
     restflag = FALSE;
+    startdone = FALSE;
     cmdstatus = TRUE;
     reptc = 0x155;
     abortc = 0x147;
