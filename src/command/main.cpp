@@ -169,6 +169,9 @@ static int selfinsert(int c, int f, int n)
 
 int execute(int c, int f, int n)
 {
+    // A keyboard macro's keys are one command for undo until it has played.
+    if (kbdmode != KBD_PLAY)
+        undo_hold = nullptr;
     KeyBinding *kp = getbind(c);
     if (kp != nullptr) {
         ab_expand();
@@ -440,10 +443,14 @@ int kadre_main(int argc, char **argv)
         if (!startflag)
             startup("");
         if (firstbp && (gflags & 0x01)) {
+            // A failed start-up file's report outlives the file's read message.
+            char report[sizeof lastmesg] = "";
+            if (exec_error)
+                bytecopy(report, lastmesg, sizeof report - 1);
             swbuffer(firstbp);
             curbp->modes |= static_cast<std::uint32_t>(gmode);
             update(TRUE);
-            mlforce(lastmesg);
+            mlforce(exec_error ? report : lastmesg);
             if (Buffer *mb = bfind(mainbuf, FALSE, 0))
                 zotbuf(mb);
         } else if (Buffer *mb = bfind(mainbuf, FALSE, 0)) {
