@@ -17,6 +17,7 @@
 
 static int alloc_rows = 0, alloc_cols = 0;  // size the images were made for
 static int revstate = FALSE;                // reverse video in force while sending
+static bool popping = false;                // a pop-up page waits for its key
 
 // A column of a row image holds the byte to send, or one of two markers:
 // CELL_GLYPH, a character whose bytes are in the row's glyph store (UTF-8
@@ -894,6 +895,30 @@ void update_size()
     }
 }
 
+void redraw_all()
+{
+    if (vtalloc() != TRUE)
+        return;
+    bool shown = mpresf != 0;
+    char washint[128];
+    std::snprintf(washint, sizeof washint, "%s", mlhinted());
+    if (popping) {
+        // The page of the pop-up is in the virtual screen: send it again.
+        updgar();
+        updupd(TRUE);
+    } else {
+        sgarbf = TRUE;
+        update(TRUE);
+    }
+    if (shown)
+        mlrestore(washint);
+    // Between commands the cursor belongs at point; inside one (a prompt,
+    // a question) at the end of the message line.
+    if (!cmdbusy && !popping)
+        movecursor(currow, curcol - lbound);
+    term.flush();
+}
+
 int update_screen(int, int)
 {
     update(TRUE);
@@ -912,7 +937,9 @@ static int popwaitkey(bool more)
     term.flush();
     if (!popwait)
         return TRUE;
+    popping = true;
     int c = tgetc();
+    popping = false;
     if (c == ' ')
         return TRUE;
     cpending = TRUE;
