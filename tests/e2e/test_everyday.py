@@ -208,3 +208,14 @@ def test_documented_variables_exist(editor, tmp_path):
         text = open(os.path.join(SRC, doc)).read()
         named = set(re.findall(r"(?<![\w\\])\$[a-z]+", text)) - {"$name"}
         assert named <= known, (doc, sorted(named - known))
+
+
+# Buffer prompts read "<prompt>[<default>]: ", with one colon.
+def test_buffer_prompts_show_their_default_once(editor, tmp_path):
+    k = start_on(editor, tmp_path, "set %a 1\n")
+    for keys, prompt in [("M-X execute-buffer RET", "Execute buffer[a.txt]: "),
+                         ("^XB", "Use buffer[main]: "), ("^XK", "Kill buffer[main]: ")]:
+        k.send(keys)
+        k.wait_for(prompt)
+        assert k.row(23).rstrip() == prompt.rstrip()
+        k.send("^G")
