@@ -18,6 +18,7 @@ inline int lastkey = 0;      // last key returned by tgetc
 inline int xpos = 0, ypos = 0; // position of the last mouse event
 
 inline int kbdabort = 0;     // the abort key was typed while this command ran
+inline long abort_after = -1; // checks left until the abort key counts as typed; -1 = off (fuzzing)
 
 int tgetc();
 // The abort key while a command runs. interrupted() is cheap enough for
