@@ -175,3 +175,16 @@ def test_one_name_and_version_everywhere(editor, tmp_path):
     assert '"Kadrel %s"' % version in manual.split("\n")[0]
     cmake = open(os.path.join(SRC, "CMakeLists.txt")).read()
     assert re.search(r"project\(kadrel VERSION %s " % re.escape(version), cmake)
+
+
+# Reading the first file after the start-up file does not hide that file's
+# error report.
+def test_start_up_error_stays_on_the_message_line(editor, tmp_path):
+    (tmp_path / "a.txt").write_text("abc\n")
+    (tmp_path / "s.cmd").write_text("set %a 1\nnosuch-command\n")
+    k = editor("@s.cmd", "a.txt")
+    k.wait_for("Macro Failed in < s.cmd> at line 2")
+    k.wait_for("--- Press any key to Continue ---")
+    k.send("^F")
+    k.wait_for("File: a.txt")
+    assert k.row(0).rstrip() == "abc"
