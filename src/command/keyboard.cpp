@@ -88,7 +88,9 @@ int abort_poll()
     // loop then acts on it.
     if (sigexit_seen)
         kbdabort = TRUE;
-    while (!kbdabort && typahead()) {
+    // Once the held keys fill their room the rest stay with the system
+    // until the command ends: typed keys are never dropped.
+    while (!kbdabort && heldhi - heldlo <= NHELD - 5 && typahead()) {
         int c = term.get_char();
         if (c == 0) {
             // An extended key (a mouse report, Ctrl-space): its entries are
