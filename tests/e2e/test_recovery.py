@@ -240,6 +240,20 @@ def test_second_editor_is_told_the_file_is_being_edited(editor, tmp_path):
     assert (tmp_path / ".f.txt.kadre-save").exists()
 
 
+def test_a_process_number_taken_over_by_another_program_does_not_count(editor, tmp_path):
+    (tmp_path / "f.txt").write_text("text\n")
+    a = editor("f.txt")
+    a.wait_for("[Read 1 line]")
+    a.type("lost? ")
+    time.sleep(1.2)
+    kill9(a)
+    rec = tmp_path / ".f.txt.kadre-save"
+    data = rec.read_bytes().replace(b"pid=%d " % a.pid, b"pid=%d " % os.getpid())
+    rec.write_bytes(data)                              # the number now names this test
+    b = editor("f.txt")
+    b.wait_for(FOUND)
+
+
 def test_save_asks_when_the_file_changed_on_disk(editor, tmp_path):
     d = tmp_path / "d.txt"
     d.write_text("line\n")
