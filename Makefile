@@ -9,7 +9,7 @@ TEST_PKGS  := python3-pyte python3-pytest universal-ctags
 PY         := /usr/bin/python3
 MAKEFLAGS  += --no-print-directory
 
-.PHONY: all build run test test-deps install bench clean
+.PHONY: all build run test test-deps install bench bench-peers clean
 
 all: build
 
@@ -47,6 +47,10 @@ install: build
 
 bench: build
 	$(PY) bench/run.py $(BUILD)/kadre
+
+# The editor beside vim, nano and Emacs in a terminal (RUNS=5 by default).
+bench-peers: build
+	$(PY) bench/peers.py $(BUILD)/kadre $(or $(RUNS),5)
 
 clean:
 	rm -rf $(BUILD) $(TESTBUILD)
