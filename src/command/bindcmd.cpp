@@ -20,12 +20,6 @@ void showkey(int code)
     ostring(cmdstr(code, kbuf));
 }
 
-void prompt(const char *text)
-{
-    if (!clexec)
-        mlwrite("%s", text);
-}
-
 // Adds one listing line: head padded to column 25, then the key.
 int keyline(Buffer *bp, const char *head, int code)
 {
@@ -99,7 +93,8 @@ int buildlist(const char *filter)
 
 int describe_key(int, int)
 {
-    prompt(": describe-key ");
+    // From a command line too: the key's form follows a fresh message.
+    mlwrite(": describe-key ");
     int c = getckey(FALSE);
     char kbuf[NCMDSTR + 1];
     ostring(cmdstr(c, kbuf));
@@ -168,11 +163,9 @@ int macro_to_key(int, int)
         mlwrite("Macro not defined");
         return FALSE;
     }
-    if (!clexec) {
-        char out[NBUFN + 32];
-        std::snprintf(out, sizeof out, ": macro-to-key %s ", name);
-        mlwrite("%s", out);
-    }
+    char out[NBUFN + 32];
+    std::snprintf(out, sizeof out, ": macro-to-key %s ", name);
+    mlwrite("%s", out);
     int c = getckey(FALSE);
     showkey(c);
     return addbind(c, BIND_PROCEDURE, nullptr, bp);
@@ -180,7 +173,7 @@ int macro_to_key(int, int)
 
 int unbind_key(int, int)
 {
-    prompt(": unbind-key ");
+    mlwrite(": unbind-key ");
     int c = getckey(FALSE);
     showkey(c);
     if (unbindchar(c) != TRUE) {

@@ -9,7 +9,9 @@
 #include "display/display.h"
 #include "search/search.h"
 #include "text/text.h"
+#include "text/utf8.h"
 
+#include <cstdio>
 #include <cstring>
 
 static constexpr int NCMDBUFF = 256;
@@ -98,15 +100,94 @@ static int isecho(int c, int col)
     return static_cast<int>(std::strlen(tmp));
 }
 
+// In UTF-8 mode: the character of len bytes at s, sent whole and counted
+// by its width; a byte outside any sequence shows as <XX>.
+static int isecho_u8(const char *s, int len, int col)
+{
+    auto *u = reinterpret_cast<const unsigned char *>(s);
+    if (u[0] < 0x80)
+        return isecho(u[0], col);
+    std::int32_t cp;
+    u8decode(u, len, &cp);
+    int w = cp == U8_BAD ? -1 : u8width(cp);
+    if (w < 0) {
+        int shown = 0;
+        for (int i = 0; i < len; ++i) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "<%02X>", u[i]);
+            for (const char *h = hex; *h; ++h)
+                shown += isecho(static_cast<unsigned char>(*h), col + shown);
+        }
+        return shown;
+    }
+    if (!discmd)
+        return w;
+    movecursor(term.rows, col);
+    if (col + w < term.cols) {
+        for (int i = 0; i < len; ++i)
+            term.put_char(u[i]);
+        ttcol += w;
+    }
+    term.flush();
+    return w;
+}
+
+// Bytes of the character at s (n bytes left): a whole sequence in UTF-8 mode.
+static int charbytes(const char *s, int n)
+{
+    if (!utf8 || static_cast<unsigned char>(s[0]) < 0x80)
+        return 1;
+    std::int32_t cp;
+    return u8decode(reinterpret_cast<const unsigned char *>(s), n, &cp);
+}
+
+// Echoes the characters of s[0..n).
+static int isechon(const char *s, int n, int col)
+{
+    for (int i = 0; i < n;) {
+        int len = charbytes(s + i, n - i);
+        col += utf8 ? isecho_u8(s + i, len, col) : isecho(static_cast<unsigned char>(s[i]), col);
+        i += len;
+    }
+    return col;
+}
+
+// True in UTF-8 mode when the last bytes of s[0..n) begin a sequence that
+// the bytes still to come may complete.
+static bool unfinished(const char *s, int n)
+{
+    auto *u = reinterpret_cast<const unsigned char *>(s);
+    for (int back = 1; back <= 3 && back <= n; ++back) {
+        unsigned char b = u[n - back];
+        if ((b & 0xc0) == 0x80)
+            continue;
+        int need = b >= 0xf0 ? 4 : b >= 0xe0 ? 3 : 2;
+        if (b < 0xc2 || b > 0xf4 || back >= need)
+            return false;
+        // Complete it with continuation bytes that any lead accepts.
+        unsigned char tmp[4];
+        for (int i = 0; i < need; ++i)
+            tmp[i] = i < back ? u[n - back + i] : 0x80;
+        if (back == 1)
+            tmp[1] = b == 0xe0 ? 0xa0 : b == 0xf0 ? 0x90 : 0x80;
+        std::int32_t cp;
+        return u8decode(tmp, need, &cp) == need;
+    }
+    return false;
+}
+
 static int isechostr(const char *s, int col, int last)
 {
-    for (; *s; ++s) {
+    for (int n = static_cast<int>(std::strlen(s)); *s;) {
         if (col >= last) {
             isecho('$', col);
             ++col;
             break;
         }
-        col += isecho(static_cast<unsigned char>(*s), col);
+        int len = charbytes(s, n);
+        col = isechon(s, len, col);
+        s += len;
+        n -= len;
     }
     if (discmd)
         movecursor(term.rows, col);
@@ -123,13 +204,21 @@ static int scanmore(int dir)
     return s == TRUE;
 }
 
-// Extends the match by the character just typed when it can, else scans.
-static int checknext(int c, int dir)
+// Extends the match by the characters just typed, pat from index from on,
+// when it can, else scans.
+static int checknext(int from, int dir)
 {
     Line *lp = curwp->point_line;
     int off = curwp->point_offset;
     if (dir == FORWARD) {
-        if (!boundry(lp, off, FORWARD) && eq(nextch(&lp, &off, FORWARD), c)) {
+        bool ext = false;
+        if (boundry(lp, off, FORWARD))
+            ext = false;
+        else if (utf8)
+            ext = liteq(&lp, &off, pat + from, FORWARD) != 0;
+        else
+            ext = eq(nextch(&lp, &off, FORWARD), static_cast<unsigned char>(pat[from]));
+        if (ext) {
             curwp->point_line = lp;
             curwp->point_offset = off;
             curwp->flags |= WF_MOVE;
@@ -170,6 +259,7 @@ int isearch(int dir)
     for (;;) {                        // once per replay
         int col = clexec ? 0 : searchprompt("ISearch: ", pat, isterm);
         int cpos = 0;
+        int pend = -1;                // start of an unfinished character in pat
         int status = TRUE;
         bool replay = false;
         while (!replay) {
@@ -231,12 +321,20 @@ int isearch(int dir)
             }
             pat[cpos++] = static_cast<char>(ch);
             pat[cpos] = 0;
-            col += isecho(ch & 0xff, col);
+            // The bytes of a character are echoed and looked for together.
+            if (utf8 && unfinished(pat, cpos)) {
+                if (pend < 0)
+                    pend = cpos - 1;
+                continue;
+            }
+            int from = pend >= 0 ? pend : cpos - 1;
+            pend = -1;
+            col = isechon(pat + from, cpos - from, col);
             if (!status) {
                 term.beep();
                 continue;
             }
-            status = checknext(ch & 0xff, dir);
+            status = checknext(from, dir);
         }
     }
 }

@@ -8,8 +8,109 @@
 #include "display/display.h"
 #include "text/text.h"
 
+#include <chrono>
+
+// ---- the abort key while a command runs
+
+using kclock = std::chrono::steady_clock;
+static constexpr auto POLL_AFTER = std::chrono::milliseconds(40);
+static constexpr int NHELD = 256;
+static int held[NHELD];          // keys read while polling, for tgetc
+static int heldlo = 0, heldhi = 0;
+static kclock::time_point nextpoll;
+static bool abortshown = false;  // this command's "[Aborted]" is out
+
+static bool hold(const int *ks, int n)
+{
+    if (heldlo > 0 && heldhi + n > NHELD) {
+        for (int i = heldlo; i < heldhi; ++i)
+            held[i - heldlo] = held[i];
+        heldhi -= heldlo;
+        heldlo = 0;
+    }
+    if (heldhi + n > NHELD)
+        return false;
+    for (int i = 0; i < n; ++i)
+        held[heldhi++] = ks[i];
+    return true;
+}
+
+int abort_poll()
+{
+    while (!kbdabort && typahead()) {
+        int c = term.get_char();
+        if (c == 0) {
+            // An extended key (a mouse report, Ctrl-space): its entries are
+            // positions and bits, not keys; kept whole or dropped whole.
+            int ext[5] = {0, term.get_char()};
+            int n = 2;
+            if (ext[1] & (KEY_MOUSE >> 8)) {
+                ext[n++] = term.get_char();
+                ext[n++] = term.get_char();
+            }
+            ext[n++] = term.get_char();
+            if (!hold(ext, n))
+                term.beep();
+            continue;
+        }
+        int k = c;
+        int low = k & 0xff;
+        if (low < 0x20 || low == 0x7f)
+            k = (k ^ 0x40) | KEY_CTRL;
+        if (k == abortc) {
+            kbdabort = TRUE;
+            if (kbdmode == KBD_PLAY)
+                kbdmode = KBD_STOP;   // the abort key stops the macro too
+        } else if (!hold(&c, 1)) {
+            term.beep();
+        }
+    }
+    return kbdabort;
+}
+
+int interrupted()
+{
+    if (kbdabort)
+        return TRUE;
+    kclock::time_point now = kclock::now();
+    if (now < nextpoll)
+        return FALSE;
+    nextpoll = now + POLL_AFTER;
+    return abort_poll();
+}
+
+void abort_reset()
+{
+    kbdabort = FALSE;
+    abortshown = false;
+    // A playing macro runs one command per key: it is looked at on its
+    // own schedule, not from each command's start.
+    if (kbdmode != KBD_PLAY)
+        nextpoll = kclock::now() + POLL_AFTER;
+}
+
+void held_clear()
+{
+    heldlo = heldhi = 0;
+    kbdabort = FALSE;
+}
+
+int stopped()
+{
+    if (!abortshown) {
+        term.beep();
+        mlwrite("[Aborted]");
+    }
+    abortshown = true;
+    return ABORT;
+}
+
 int tgetc()
 {
+    if (kbdmode == KBD_PLAY && interrupted()) {
+        kbdmode = KBD_STOP;
+        stopped();
+    }
     if (kbdmode == KBD_PLAY) {
         if (kbdptr < kbdend)
             return kbdm[kbdptr++];
@@ -24,7 +125,12 @@ int tgetc()
     if (cpending) {
         c = charpending;
         cpending = FALSE;
+    } else if (heldlo < heldhi) {
+        c = held[heldlo++];
+        if (heldlo == heldhi)
+            heldlo = heldhi = 0;
     } else {
+        mlnewkey();
         c = term.get_char();
     }
     lastkey = c;

@@ -17,7 +17,18 @@ inline int charpending = 0;  // the pushed-back key
 inline int lastkey = 0;      // last key returned by tgetc
 inline int xpos = 0, ypos = 0; // position of the last mouse event
 
+inline int kbdabort = 0;     // the abort key was typed while this command ran
+
 int tgetc();
+// The abort key while a command runs. interrupted() is cheap enough for
+// every line or repetition: it looks at the keyboard only after the
+// command has run a while and then every few hundredths of a second;
+// other keys typed meanwhile are held and read next, in order.
+int interrupted();
+int abort_poll();            // look now; TRUE once the abort key was typed
+void abort_reset();          // a new command begins
+void held_clear();           // drop the held keys (a fresh editor)
+int stopped();               // an interrupted command's end: bell, "[Aborted]", ABORT
 int get_key();
 int getcmd();
 int ectoc(int c);

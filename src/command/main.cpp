@@ -11,15 +11,13 @@
 #include "language/language.h"
 #include "search/search.h"
 #include "text/text.h"
+#include "version.h"
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#ifndef KADRE_VERSION
-#define KADRE_VERSION "0.1"
-#endif
 
 int rdonly()
 {
@@ -33,6 +31,11 @@ int resterr()
     term.beep();
     mlwrite("[That command is RESTRICTED]");
     return FALSE;
+}
+
+bool keepsview(const Buffer *bp, std::uint32_t modes)
+{
+    return restflag && (bp->opened & OPEN_RDONLY) && (bp->modes & MODE_VIEW) && !(modes & MODE_VIEW);
 }
 
 int editexit(int status)
@@ -190,6 +193,8 @@ int editloop()
         }
         if (eexitflag)
             return eexitval;
+        abort_reset();
+        nestwarned = FALSE;
         int saveflag = lastflag;
         execkey(&cmdhook, FALSE, 1);
         lastflag = saveflag;
@@ -280,8 +285,11 @@ int editloop()
             if (mflag == -1)
                 n = n == 0 ? -1 : -n;
         }
+        // The key's status is not kept: $status belongs to command lines.
         cmdbusy = TRUE;
-        cmdstatus = execute(c, f, n);
+        abort_reset();
+        nestwarned = FALSE;
+        execute(c, f, n);
         cmdbusy = FALSE;
     }
 }
@@ -310,7 +318,7 @@ int kadre_main(int argc, char **argv)
             return 0;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("kadre %s\n", KADRE_VERSION);
+            std::printf("kadre (%s) %s\n", PRODUCT, VERSION);   // program (product) version
             return 0;
         }
     }
@@ -387,8 +395,11 @@ int kadre_main(int argc, char **argv)
                     continue;
                 bytecopy(bp->file_name, fname, NFILEN - 1);
                 bp->active = FALSE;
-                if (viewflag)
+                bp->opened = OPEN_ARG;
+                if (viewflag) {
                     bp->modes |= MODE_VIEW;
+                    bp->opened |= OPEN_RDONLY;
+                }
                 if (keyflag) {
                     bp->modes |= MODE_CRYPT;
                     bytecopy(bp->crypt_key, ekey, NSTRING - 1);
@@ -404,10 +415,14 @@ int kadre_main(int argc, char **argv)
         if (!startflag)
             startup("");
         if (firstbp && (gflags & 0x01)) {
+            // A failed start-up file's report outlives the file's read message.
+            char report[sizeof lastmesg] = "";
+            if (exec_error)
+                bytecopy(report, lastmesg, sizeof report - 1);
             swbuffer(firstbp);
             curbp->modes |= static_cast<std::uint32_t>(gmode);
             update(TRUE);
-            mlforce(lastmesg);
+            mlforce(exec_error ? report : lastmesg);
             if (Buffer *mb = bfind(mainbuf, FALSE, 0))
                 zotbuf(mb);
         } else if (Buffer *mb = bfind(mainbuf, FALSE, 0)) {
@@ -427,6 +442,7 @@ int kadre_main(int argc, char **argv)
             if (hunt_forward(FALSE, 1) == FALSE)
                 update(FALSE);
         }
+        startdone = TRUE;
         editloop();
     }
     for (;;) {

@@ -67,6 +67,8 @@ char *timeset();
 // The message line.
 int mlwrite(const char *fmt, ...);
 int mlforce(const char *s);
+void mlnewkey();              // a key is awaited: bring the message line up to date
+void mlreset();               // forget the messages counted since the last key
 int mlabort(const char *s);
 void mlerase();
 void mlferase();

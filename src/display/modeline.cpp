@@ -6,14 +6,13 @@
 #include "edit/edit.h"
 #include "language/language.h"
 #include "text/text.h"
+#include "version.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
-static constexpr const char *PRODUCT = "Kadrel";
-static constexpr const char *VERSION = "4.00";
 
 char *timeset()
 {
@@ -136,11 +135,47 @@ void modeline(Window *wp)
 static char *lastptr = lastmesg;
 static int mlhidden = 0;   // characters written past the right edge, not shown
 
+// A runaway command may write messages without end; the terminal gets at
+// most a screenful of them per key read, and the one in force when the
+// next key is awaited.
+static int mlsent = 0;       // messages sent since the last key
+static bool mlquiet = false; // the current message stays off the terminal
+static bool mldirty = false; // the terminal's message line is out of date
+
+static bool mlover()
+{
+    if (mlsent < term.rows + 1) {
+        ++mlsent;
+        return false;
+    }
+    mldirty = true;
+    return true;
+}
+
+void mlreset()
+{
+    mlsent = 0;
+    mlquiet = mldirty = false;
+}
+
+void mlnewkey()
+{
+    mlsent = 0;
+    if (!mldirty)
+        return;
+    mldirty = false;
+    if (mpresf)
+        mlforce(lastmesg);
+    else
+        mlferase();
+}
+
 void mlout(int c)
 {
     c &= 0xff;
     if (c == '\b') {
-        if (mlhidden > 0) {
+        if (mlquiet) {
+        } else if (mlhidden > 0) {
             --mlhidden;
         } else if (ttcol > 0 && ttcol < term.cols) {
             term.put_char('\b');
@@ -154,7 +189,7 @@ void mlout(int c)
         *lastptr++ = static_cast<char>(c);
         *lastptr = 0;
     }
-    if (c == '\n' || c == '\r')
+    if (c == '\n' || c == '\r' || mlquiet)
         return;   // a line break would scroll the screen: shown as nothing
     // Other control bytes would reach the terminal as commands, so a
     // message (which may carry a file name) shows them as "^" and a letter.
@@ -218,13 +253,16 @@ static int vmlwrite(const char *fmt, va_list ap)
         std::snprintf(copy, sizeof copy, "%s", fmt);
         fmt = copy;
     }
-    term.set_foreground(gfcolor);
-    term.set_background(gbcolor);
-    if (!eolexist) {
-        mlerase();
-        term.flush();
+    mlquiet = mlover();
+    if (!mlquiet) {
+        term.set_foreground(gfcolor);
+        term.set_background(gbcolor);
+        if (!eolexist) {
+            mlerase();
+            term.flush();
+        }
+        movecursor(term.rows, 0);
     }
-    movecursor(term.rows, 0);
     lastptr = lastmesg;
     mlhidden = 0;
     for (; *fmt; ++fmt) {
@@ -249,9 +287,12 @@ static int vmlwrite(const char *fmt, va_list ap)
         default: mlout(static_cast<unsigned char>(*fmt)); break;
         }
     }
-    if (eolexist)
-        term.erase_eol();
-    term.flush();
+    if (!mlquiet) {
+        if (eolexist)
+            term.erase_eol();
+        term.flush();
+    }
+    mlquiet = false;
     mpresf = TRUE;
     *lastptr = 0;
     return TRUE;
@@ -294,6 +335,10 @@ int mlabort(const char *s)
 
 void mlerase()
 {
+    if (discmd && mlover()) {
+        mpresf = FALSE;
+        return;
+    }
     movecursor(term.rows, 0);
     if (!discmd)
         return;

@@ -171,7 +171,7 @@ static bool on_word()
     Line *lp = curwp->point_line;
     if (lp == curbp->header || curwp->point_offset >= lp->length)
         return false;
-    return isinword(lgetc(lp, curwp->point_offset)) != 0;
+    return inwordat(lp, curwp->point_offset) != 0;
 }
 
 int previous_paragraph(int f, int n)

@@ -41,6 +41,13 @@ int fmatch(int ch);              // show the matching open fence
 // word.cpp
 int inword();
 int isinword(int c);
+int inwordat(Line *lp, std::int32_t off);     // the character at off is a word character
+int inwordbefore(Line *lp, std::int32_t off); // the one that ends at off is
+// Changes the case of the character at point (CASE_UPPER or CASE_LOWER)
+// through the line primitives; point stays at its start. Returns the bytes
+// it took (0 at a line end, -1 when the change failed); *newlen gets the
+// bytes it takes now.
+int casechar(int how, std::int32_t *newlen);
 
 // Settings of the editing commands, read and set by the command language.
 inline int curgoal = 0;              // goal column of vertical motion ($target)

@@ -124,7 +124,8 @@ int quote_character(int, int n)
         cmdstr(c, name);
         int status = TRUE;
         while (n-- > 0 && (status = linstr(name)) == TRUE)
-            ;
+            if (interrupted())
+                return stopped();
         return status;
     }
     return linsert(n, ectoc(c) & 0xff);
@@ -267,6 +268,8 @@ int open_line(int, int n)
     if (n == 0)
         return TRUE;
     for (int i = 0; i < n; ++i) {
+        if (interrupted())
+            return stopped();
         int status = lnewline();
         if (status != TRUE)
             return status;
@@ -316,6 +319,8 @@ int newline(int, int n)
     if ((curbp->modes & MODE_WRAP) && fillcol > 0 && getccol() > fillcol)
         execkey(&wraphook, FALSE, 1);
     while (n-- > 0) {
+        if (interrupted())
+            return stopped();
         int status = lnewline();
         if (status != TRUE)
             return status;
@@ -330,6 +335,8 @@ int newline_and_indent(int, int n)
     if (n < 0)
         return FALSE;
     while (n-- > 0) {
+        if (interrupted())
+            return stopped();
         Line *lp = curwp->point_line;
         int ind = 0;
         for (std::int32_t i = 0; i < lp->length; ++i) {
@@ -496,6 +503,8 @@ int adjustmode_reply(int kind, int global, const char *reply)
         if (global) {
             gmode = static_cast<int>(modes);
         } else {
+            if (keepsview(curbp, modes))
+                return resterr();
             curbp->modes = modes;
             upmode();
         }
@@ -512,7 +521,7 @@ static int adjustmode(int kind, int global)
     std::strcpy(prompt, global ? "Global mode to " : "Mode to ");
     std::strcat(prompt, kind ? "add: " : "delete: ");
     char reply[NSTRING];
-    int status = mlreply(prompt, reply, NSTRING - 1);
+    int status = mlreply(prompt, reply, NSTRING);
     if (status != TRUE)
         return status;
     return adjustmode_reply(kind, global, reply);
@@ -532,7 +541,7 @@ int clear_message_line(int, int)
 int writemsg(int, int)
 {
     char buf[NSTRING];
-    int status = mlreply("Message to write: ", buf, NSTRING - 1);
+    int status = mlreply("Message to write: ", buf, NSTRING);
     if (status != TRUE)
         return status;
     mlforce(buf);
@@ -595,9 +604,12 @@ static int string_command(int n, const char *prompt, int (*put)(const char *))
     if (n < 0)
         n = -n;
     status = TRUE;
-    while (n-- > 0)
+    while (n-- > 0) {
+        if (interrupted())
+            return stopped();
         if ((status = put(buf)) != TRUE)
             break;
+    }
     return status;
 }
 

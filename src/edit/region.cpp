@@ -5,6 +5,7 @@
 #include "display/display.h"
 #include "edit/edit.h"
 #include "text/text.h"
+#include "text/utf8.h"
 
 #include <cstring>
 
@@ -147,6 +148,48 @@ int copy_region(int, int)
     return TRUE;
 }
 
+// The region's case change character by character in UTF-8 mode. A letter
+// whose other form takes another number of bytes is replaced through the
+// line primitives, which keep the marks right; point is kept here.
+static int case_region_u8(const Region &r, bool upper)
+{
+    Line *pl = curwp->point_line;
+    std::int32_t po = curwp->point_offset;
+    Line *lp = r.start_line;
+    std::int32_t off = r.start_offset;
+    int status = TRUE;
+    for (long n = r.size; n > 0;) {
+        if (off >= lp->length) {
+            lp = lp->next;
+            off = 0;
+            --n;
+            continue;
+        }
+        curwp->point_line = lp;
+        curwp->point_offset = off;
+        bool onpoint = lp == pl;
+        std::int32_t newlen;
+        int len = casechar(upper ? CASE_UPPER : CASE_LOWER, &newlen);
+        if (len < 0) {
+            status = FALSE;
+            break;
+        }
+        lp = curwp->point_line;    // the line may have been reallocated
+        if (onpoint) {
+            pl = lp;
+            if (po >= off + len)
+                po += newlen - len;
+            else if (po > off)
+                po = off;
+        }
+        off += newlen;
+        n -= len;
+    }
+    curwp->point_line = pl;
+    curwp->point_offset = po;
+    return status;
+}
+
 // Changes the case of every letter of the region; upper selects the
 // direction. Each change is recorded at its own position.
 static int case_region(bool upper)
@@ -158,6 +201,8 @@ static int case_region(bool upper)
     if (status != TRUE)
         return status;
     lchange(WF_HARD);
+    if (utf8)
+        return case_region_u8(r, upper);
     Line *pl = curwp->point_line;
     std::int32_t po = curwp->point_offset;
     Line *lp = r.start_line;

@@ -6,13 +6,43 @@
 #include "display/display.h"
 #include "edit/edit.h"
 #include "text/text.h"
+#include "text/utf8.h"
 
 #include <cstring>
 
 // ---- small motion helpers on curwp's point
 
-static int fwd1() { return forward_character(FALSE, 1); }
-static int back1() { return backward_character(FALSE, 1); }
+// One character; within a line in UTF-8 mode a whole sequence with its
+// combining marks.
+static int fwd1()
+{
+    Line *lp = curwp->point_line;
+    std::int32_t off = curwp->point_offset;
+    if (!utf8 || lp == curbp->header || off >= lp->length)
+        return forward_character(FALSE, 1);
+    curwp->point_offset = u8next(ltext(lp), lp->length, off);
+    return TRUE;
+}
+
+static int back1()
+{
+    Line *lp = curwp->point_line;
+    std::int32_t off = curwp->point_offset;
+    if (!utf8 || off == 0)
+        return backward_character(FALSE, 1);
+    curwp->point_offset = u8prev(ltext(lp), lp->length, off);
+    return TRUE;
+}
+
+static int fwdn(int n)
+{
+    if (!utf8)
+        return forward_character(FALSE, n);
+    while (n-- > 0)
+        if (fwd1() == FALSE)
+            return FALSE;
+    return TRUE;
+}
 
 static bool blankc(int c) { return c == ' ' || c == '\t'; }
 
@@ -34,6 +64,15 @@ static void unscroll()
     }
 }
 
+// Bytes from (lp, off) forward to (to, tooff), each line end counting one.
+static long distance(Line *lp, std::int32_t off, Line *to, std::int32_t tooff)
+{
+    long n = 0;
+    for (; lp != to; lp = lp->next, off = 0)
+        n += lp->length - off + 1;
+    return n + tooff - off;
+}
+
 // ---- word characters
 
 int isinword(int c)
@@ -44,11 +83,44 @@ int isinword(int c)
     return is_letter(c) || (c >= '0' && c <= '9') || c == '_';
 }
 
+// In UTF-8 mode a decoded character beyond ASCII is a word character when
+// it is a letter, or, with a word list in force, when all its bytes are
+// in the list; ASCII and lone bytes go by isinword.
+int inwordat(Line *lp, std::int32_t off)
+{
+    if (off >= lp->length)
+        return FALSE;
+    const unsigned char *s = ltext(lp) + off;
+    if (!utf8 || s[0] < 0x80)
+        return isinword(s[0]);
+    std::int32_t cp;
+    int n = u8decode(s, lp->length - off, &cp);
+    if (cp == U8_BAD)
+        return isinword(s[0]);
+    if (wlflag) {
+        for (int i = 0; i < n; ++i)
+            if (!wordlist[s[i]])
+                return FALSE;
+        return TRUE;
+    }
+    return cpletter(cp);
+}
+
+int inwordbefore(Line *lp, std::int32_t off)
+{
+    if (off <= 0)
+        return FALSE;
+    if (!utf8)
+        return isinword(lgetc(lp, off - 1));
+    std::int32_t cp;
+    return inwordat(lp, off - u8before(ltext(lp), off, &cp));
+}
+
 int inword()
 {
     if (atlineend())
         return FALSE;
-    return isinword(lgetc(curwp->point_line, curwp->point_offset));
+    return inwordat(curwp->point_line, curwp->point_offset);
 }
 
 // ---- word motion
@@ -115,6 +187,42 @@ static void repc(int c)
     lchange(WF_HARD);
 }
 
+int casechar(int how, std::int32_t *newlen)
+{
+    Line *lp = curwp->point_line;
+    std::int32_t off = curwp->point_offset;
+    if (off >= lp->length) {
+        *newlen = 0;
+        return 0;
+    }
+    if (!utf8) {
+        int c = lgetc(lp, off);
+        repc(how == CASE_UPPER ? upperc(c) : lowerc(c));
+        *newlen = 1;
+        return 1;
+    }
+    unsigned char form[5];
+    int m;
+    int len = u8recase(ltext(lp) + off, lp->length - off, how, form, &m);
+    *newlen = m;
+    if (m == len) {
+        for (int i = 0; i < len; ++i) {
+            curwp->point_offset = off + i;
+            repc(form[i]);
+        }
+        curwp->point_offset = off;
+        return len;
+    }
+    // Another length: the new form goes in before the old one, which then
+    // goes out, both through the line primitives. They record both for
+    // undo, and a mark just after the character stays just after it.
+    form[m] = 0;
+    if (linstr(reinterpret_cast<char *>(form)) != TRUE || ldelete(len, FALSE) != TRUE)
+        return -1;
+    curwp->point_offset = off;
+    return len;
+}
+
 static int caseword(int n, WordCase how)
 {
     if (curbp->modes & MODE_VIEW)
@@ -127,11 +235,10 @@ static int caseword(int n, WordCase how)
                 return FALSE;
         bool first = true;
         while (inword() != FALSE) {
-            int c = lgetc(curwp->point_line, curwp->point_offset);
-            if (how == WordCase::upper || (how == WordCase::capitalize && first))
-                repc(upperc(c));
-            else
-                repc(lowerc(c));
+            std::int32_t newlen;
+            bool up = how == WordCase::upper || (how == WordCase::capitalize && first);
+            if (casechar(up ? CASE_UPPER : CASE_LOWER, &newlen) < 0)
+                return FALSE;
             first = false;
             if (fwd1() == FALSE)
                 return FALSE;
@@ -154,14 +261,23 @@ static void killstart()
     thisflag |= CF_KILL;
 }
 
-// Moves forward while inword() equals want, counting the moves.
+// Moves forward by one character, adding the bytes passed to *count.
+static int fwdcount(long *count)
+{
+    Line *lp = curwp->point_line;
+    std::int32_t off = curwp->point_offset;
+    if (fwd1() == FALSE)
+        return FALSE;
+    *count += distance(lp, off, curwp->point_line, curwp->point_offset);
+    return TRUE;
+}
+
+// Moves forward while inword() equals want, counting the bytes passed.
 static int fwdwhile(int want, long *count)
 {
-    while ((inword() != FALSE) == (want != FALSE)) {
-        if (fwd1() == FALSE)
+    while ((inword() != FALSE) == (want != FALSE))
+        if (fwdcount(count) == FALSE)
             return FALSE;
-        ++*count;
-    }
     return TRUE;
 }
 
@@ -190,9 +306,8 @@ int delete_next_word(int, int n)
             if (atlineend() ? curwp->point_line->next == curbp->header
                             : !blankc(lgetc(curwp->point_line, curwp->point_offset)))
                 break;
-            if (fwd1() == FALSE)
+            if (fwdcount(&size) == FALSE)
                 break;
-            ++size;
         }
     }
     point_to(dotp, doto);
@@ -213,7 +328,6 @@ int delete_previous_word(int, int n)
     std::int32_t doto = curwp->point_offset;
     if (back1() == FALSE)
         return FALSE;
-    long size = 0;
     bool atstart = false;   // the buffer's start was reached inside a word
     while (n-- && !atstart) {
         while (inword() == FALSE) {
@@ -221,21 +335,20 @@ int delete_previous_word(int, int n)
                 point_to(dotp, doto);
                 return FALSE;
             }
-            ++size;
         }
         while (inword() != FALSE) {
-            ++size;
             if (back1() == FALSE) {
                 atstart = true;
                 break;
             }
         }
     }
-    // Back onto the first character of the last word, then to the start.
+    // Back onto the first character of the last word; from there to where
+    // the command started goes, counted in bytes.
     if (!atstart && fwd1() == FALSE)
         return FALSE;
-    if (forward_character(FALSE, static_cast<int>(size)) == FALSE)
-        return FALSE;
+    long size = distance(curwp->point_line, curwp->point_offset, dotp, doto);
+    point_to(dotp, doto);
     return ldelete(-size, TRUE);
 }
 
@@ -268,7 +381,7 @@ int wrap_word(int, int)
         return FALSE;
     if (lnewline() != TRUE)
         return FALSE;
-    if (forward_character(FALSE, cnt) == FALSE)
+    if (fwdn(cnt) == FALSE)
         return FALSE;
     unscroll();
     return TRUE;
@@ -276,15 +389,47 @@ int wrap_word(int, int)
 
 // ---- paragraphs
 
+// Moves point back by n bytes, each line end counting one.
+static int backbytes(long n)
+{
+    while (n > curwp->point_offset) {
+        Line *lp = curwp->point_line->prev;
+        if (lp == curbp->header)
+            return FALSE;
+        n -= curwp->point_offset + 1;
+        point_to(lp, lp->length);
+    }
+    curwp->point_offset -= static_cast<std::int32_t>(n);
+    return TRUE;
+}
+
+// Column after the character at s (n bytes available, the first 0x80 or
+// above); *step gets its length.
+static int u8nextcol(const unsigned char *s, std::int32_t n, int col, std::size_t *step)
+{
+    std::int32_t cp;
+    int len = u8decode(s, n, &cp);
+    *step = static_cast<std::size_t>(len);
+    int w = u8width(cp);
+    return col + (w >= 0 ? w : 4 * len);
+}
+
 // Breaks text into lines of at most fillcol columns by marking in brk the
 // blanks that become line ends. A word wider than fillcol stays whole.
 static void reform(const char *text, std::size_t len, bool *brk)
 {
     int col = 0;
     std::size_t wordstart = 0;
+    auto *s = reinterpret_cast<const unsigned char *>(text);
     for (std::size_t i = 0; i < len;) {
-        int c = static_cast<unsigned char>(text[i]);
-        col = nextcol(c, col);
+        int c = s[i];
+        std::size_t step = 1;     // bytes of the character at i
+        if (utf8 && c >= 0x80) {
+            std::int32_t n = static_cast<std::int32_t>(len - i < 4 ? len - i : 4);
+            col = u8nextcol(s + i, n, col, &step);
+        } else {
+            col = nextcol(c, col);
+        }
         if (blankc(c)) {
             if (col > fillcol) {
                 brk[i] = true;
@@ -297,7 +442,7 @@ static void reform(const char *text, std::size_t len, bool *brk)
             i = wordstart;      // count the word again on its new line
             continue;
         }
-        ++i;
+        i += step;
     }
 }
 
@@ -402,7 +547,7 @@ int fill_paragraph(int, int)
     if (status == TRUE)
         status = eop == curbp->header ? fwd1() : lnewline();
     if (status == TRUE)
-        status = backward_character(FALSE, static_cast<int>(dist));
+        status = utf8 ? backbytes(dist) : backward_character(FALSE, static_cast<int>(dist));
     unscroll();
     release(block);
     return status;
@@ -441,25 +586,34 @@ int count_words(int, int)
     long nwords = 0;
     int nlines = 0;
     bool wordflag = false;
-    for (long i = 0; i < size; ++i) {
-        int c;
+    long nchars = 0;       // in UTF-8 mode characters, else bytes
+    for (long i = 0; i < size; ++nchars) {
+        bool inw;
         if (off >= lp->length) {
-            c = '\r';
+            inw = false;
             ++nlines;
             lp = lp->next;
             off = 0;
+            ++i;
+        } else if (utf8 && lgetc(lp, off) >= 0x80) {
+            std::int32_t cp;
+            int n = u8decode(ltext(lp) + off, lp->length - off, &cp);
+            inw = cpletter(cp == U8_BAD ? U8_LONE + lgetc(lp, off) : cp);
+            off += n;
+            i += n;
         } else {
-            c = lgetc(lp, off++);
+            int c = lgetc(lp, off++);
+            inw = is_letter(c) || (c >= '0' && c <= '9');
+            ++i;
         }
-        bool inw = is_letter(c) || (c >= '0' && c <= '9');
         if (inw && !wordflag)
             ++nwords;
         wordflag = inw;
     }
-    long long avg = nwords ? static_cast<long long>(size) * 100 / nwords : 0;
+    long long avg = nwords ? static_cast<long long>(nchars) * 100 / nwords : 0;
     if (avg > 0x7fffffff)
         avg = 0x7fffffff;
-    mlwrite("Words %D Chars %D Lines %d Avg chars/word %f", nwords, size, nlines + 1,
+    mlwrite("Words %D Chars %D Lines %d Avg chars/word %f", nwords, nchars, nlines + 1,
             static_cast<int>(avg));
     return TRUE;
 }

@@ -12,6 +12,7 @@
 #include "files/files.h"
 #include "search/search.h"
 #include "text/text.h"
+#include "version.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -591,6 +592,8 @@ const EnvVar envars[] = {
      }},
     {"cfname", [] { return text(curbp->file_name); },
      [](const char *v) {
+         if (restflag)
+             return resterr();
          bytecopy(curbp->file_name, v, NFILEN - 1);
          curwp->flags |= WF_MODE;
          return TRUE;
@@ -598,7 +601,10 @@ const EnvVar envars[] = {
     HOOKVAR("cmdhook", cmdhook),
     {"cmode", [] { return num(static_cast<std::int32_t>(curbp->modes)); },
      [](const char *v) {
-         curbp->modes = static_cast<std::uint32_t>(asc_int(v));
+         auto modes = static_cast<std::uint32_t>(asc_int(v));
+         if (keepsview(curbp, modes))
+             return resterr();
+         curbp->modes = modes;
          curwp->flags |= WF_MODE;
          return TRUE;
      }},
@@ -725,10 +731,10 @@ const EnvVar envars[] = {
      [](const char *v) { return change_screen_size(TRUE, asc_int(v)); }},
     {"palette", [] { return text(palstr); },
      [](const char *v) {
+         // spal ends the stored value after the keyword and its first
+         // word, so $palette never reads back the sequence or colour string.
          bytecopy(palstr, v, sizeof palstr - 1);
-         char pbuf[sizeof palstr];
-         std::memcpy(pbuf, palstr, sizeof pbuf);
-         spal(pbuf);
+         spal(palstr);
          return TRUE;
      }},
     TEXTVAR("paralead", paralead),
@@ -741,7 +747,7 @@ const EnvVar envars[] = {
          redraw_all(WF_MODE);
          return TRUE;
      }},
-    READONLY("progname", "Kadrel"),
+    READONLY("progname", PRODUCT),
     READONLY("ram", "0"),
     HOOKVAR("readhook", readhook),
     READONLY("region", regiontext()),
@@ -820,7 +826,7 @@ const EnvVar envars[] = {
          return TRUE;
      }},
     {"undoflag", [] { return ltos(undoflag); }, setundoflag},
-    READONLY("version", "4.00"),
+    READONLY("version", VERSION),
     BOOLVAR("vscrlbar", vscrlbar),
     {"wchars", wchars, setwchars},
     {"wline", [] { return num(curwp->rows); },

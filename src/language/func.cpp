@@ -9,6 +9,7 @@
 #include "edit/edit.h"
 #include "search/search.h"
 #include "text/text.h"
+#include "text/utf8.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +72,16 @@ const char *copyout(const char *s, std::size_t max)
         n = max;
     std::memcpy(result, s, n);
     result[n] = 0;
+    return result;
+}
+
+// &upper and &lower: by bytes and the tables, or in UTF-8 mode by
+// characters, whose other forms may be longer or shorter.
+static const char *recase(char *a, int how)
+{
+    if (!utf8)
+        return copyout(how == CASE_UPPER ? mkupper(a) : mklower(a), NFILEN - 1);
+    u8strcase(a, result, NFILEN, how);
     return result;
 }
 
@@ -180,7 +191,7 @@ const char *compute(int fi, char *a, char *b, char *c)
     }
     case 25: return num(static_cast<long>(std::strlen(a)));
     case 26: return ltos(na < nb);
-    case 27: return copyout(mklower(a), NFILEN - 1);
+    case 27: return recase(a, CASE_LOWER);
     case 28: {
         int len = static_cast<int>(std::strlen(a));
         if (len == 0)
@@ -219,7 +230,7 @@ const char *compute(int fi, char *a, char *b, char *c)
     case 45: return num(wrap(static_cast<long long>(na) * nb));
     case 46: return copyout(trimstr(a), NFILEN - 1);
     case 47: return ltos(na == 42);
-    case 48: return copyout(mkupper(a), NFILEN - 1);
+    case 48: return recase(a, CASE_UPPER);
     case 49: {
         std::size_t lc = std::strlen(c);
         std::size_t i = 0;

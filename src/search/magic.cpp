@@ -27,9 +27,51 @@ void setbit(int c, unsigned char *cclmap)
 
 static int exactmode() { return (curwp->buffer->modes & MODE_EXACT) != 0; }
 
+// A class map is CCL_BYTES long: the bit map, then the members beyond it
+// (UTF-8 mode only): a count and that many ranges of first and last code.
+static constexpr std::size_t CCL_MAXRANGES = NPAT;
+static constexpr std::size_t CCL_BYTES = 32 + sizeof(std::int32_t) * (1 + 2 * CCL_MAXRANGES);
+
+static std::int32_t *cclranges(const unsigned char *map)
+{
+    return reinterpret_cast<std::int32_t *>(const_cast<unsigned char *>(map) + 32);
+}
+
+static int cclhas(std::int32_t c, const unsigned char *map)
+{
+    if (c < 256)
+        return biteq(c, map);
+    const std::int32_t *r = cclranges(map);
+    for (std::int32_t i = 0; i < r[0]; ++i)
+        if (c >= r[1 + 2 * i] && c <= r[2 + 2 * i])
+            return TRUE;
+    return FALSE;
+}
+
+// Adds the codes lo to hi: the ones below 256 to the bit map, the others
+// as a range (in UTF-8 mode the bit map holds code points, not bytes).
+static void cclrange(std::int32_t lo, std::int32_t hi, unsigned char *map)
+{
+    for (std::int32_t x = lo; x <= hi && x < 256; ++x)
+        setbit(x, map);
+    if (hi < 256)
+        return;
+    std::int32_t *r = cclranges(map);
+    if (static_cast<std::size_t>(r[0]) >= CCL_MAXRANGES)
+        return;
+    r[1 + 2 * r[0]] = lo < 256 ? 256 : lo;
+    r[2 + 2 * r[0]] = hi;
+    ++r[0];
+}
+
 // c or, outside EXACT mode, its other case is in the class.
 static int inclass(int c, const unsigned char *map)
 {
+    if (utf8) {
+        if (cclhas(c, map))
+            return TRUE;
+        return !exactmode() && (cclhas(cpupper(c), map) || cclhas(cplower(c), map));
+    }
     if (biteq(c, map))
         return TRUE;
     return !exactmode() && is_letter(c) && biteq(chcase(c) & 0xff, map);
@@ -38,7 +80,7 @@ static int inclass(int c, const unsigned char *map)
 int mceq(int c, const PatternElem *mt)
 {
     switch (mt->kind & PE_MASK) {
-    case PE_LITCHAR: return eq(c, mt->lchar);
+    case PE_LITCHAR: return utf8 ? cpeq(c, mt->lchar) : eq(c, mt->lchar);
     case PE_ANY: return c != '\r';
     case PE_CCL: return inclass(c, mt->cclmap);
     case PE_NCCL: return !inclass(c, mt->cclmap);
@@ -125,24 +167,49 @@ bool endsrun(const char *p)
 // A literal run: the first character always literal, then until a
 // pattern feature. A closure after two or more characters gives the last
 // one back as its own element so that the closure applies to it alone.
+// Bytes of the character at p: in UTF-8 mode a whole sequence.
+int charlen(const char *p)
+{
+    if (!utf8 || static_cast<unsigned char>(*p) < 0x80)
+        return 1;
+    std::int32_t cp;
+    auto *s = reinterpret_cast<const unsigned char *>(p);
+    return u8decode(s, static_cast<std::int32_t>(std::strlen(p)), &cp);
+}
+
+// The code a literal character element holds: its byte, or in UTF-8 mode
+// its code point (a lone byte as U8_LONE + byte).
+int charcode(const char *p, int len)
+{
+    auto *s = reinterpret_cast<const unsigned char *>(p);
+    if (!utf8 || s[0] < 0x80)
+        return s[0];
+    std::int32_t cp;
+    u8decode(s, len, &cp);
+    return cp == U8_BAD ? U8_LONE + s[0] : cp;
+}
+
 void litmake(Compiler &cc)
 {
-    char run[NPAT];
+    char run[NPAT + 4];
     int n = 0;
+    int nchars = 0;
+    int lastat = 0;               // where the run's last character starts
     do {
         if (*cc.p == '\\' && cc.p[1]) {
             magical = TRUE;
-            run[n++] = *++cc.p;
-        } else {
-            run[n++] = *cc.p;
+            ++cc.p;
         }
-        ++cc.p;
+        lastat = n;
+        ++nchars;
+        for (int k = charlen(cc.p); k > 0; --k)
+            run[n++] = *cc.p++;
     } while (!endsrun(cc.p) && n < NPAT - 1);
-    int split = n >= 2 && closureop(*cc.p) ? 1 : 0;
-    int strn = n - split;
-    if (strn == 1) {
+    int split = nchars >= 2 && closureop(*cc.p) ? 1 : 0;
+    int strn = split ? lastat : n;
+    if (nchars - split == 1) {
         cc.mp->kind = PE_LITCHAR;
-        cc.mp->lchar = static_cast<unsigned char>(run[0]);
+        cc.mp->lchar = charcode(run, strn);
     } else {
         cc.mp->str = heapstr(run, static_cast<std::size_t>(strn));
         cc.mp->kind = cc.mp->str ? PE_LITSTRING : PE_END;
@@ -159,21 +226,30 @@ void litmake(Compiler &cc)
             return;
         }
         cc.mp->kind = PE_LITCHAR;
-        cc.mp->lchar = static_cast<unsigned char>(run[n - 1]);
+        cc.mp->lchar = charcode(run + lastat, n - lastat);
         ++cc.mp;
     }
+}
+
+// The code of the class member at p (charcode); p is left on its last byte.
+int cclchar(const char *&p)
+{
+    int len = charlen(p);
+    int c = charcode(p, len);
+    p += len - 1;
+    return c;
 }
 
 // A class "[...]" or "[^...]"; p is at the "[" and is left after the "]".
 void cclmake(Compiler &cc)
 {
-    auto *map = static_cast<unsigned char *>(room(32));
+    auto *map = static_cast<unsigned char *>(room(CCL_BYTES));
     if (!map) {
         mlabort("%%Out of memory");
         cc.status = FALSE;
         return;
     }
-    std::memset(map, 0, 32);
+    std::memset(map, 0, CCL_BYTES);
     cc.mp->kind = PE_CCL;
     cc.mp->cclmap = map;
     ++cc.mp;                      // owned by the list from here on
@@ -187,21 +263,23 @@ void cclmake(Compiler &cc)
     for (; *p && *p != ']'; ++p, first = false) {
         int c = static_cast<unsigned char>(*p);
         if (c == '\\' && p[1]) {
-            c = static_cast<unsigned char>(*++p);
+            ++p;
+            c = cclchar(p);
         } else if (c == '-' && !first && p[1] != ']' && p[1] && prev != '[') {
             const char *q = p + 1;
             if (*q == '\\' && q[1])
                 ++q;
-            int hi = static_cast<unsigned char>(*q);
+            int hi = cclchar(q);
             if (prev >= 0 && prev <= hi) {
-                for (int x = prev; x <= hi; ++x)
-                    setbit(x, map);
+                cclrange(prev, hi, map);
                 prev = hi;
                 p = q;
                 continue;
             }
+        } else {
+            c = cclchar(p);
         }
-        setbit(c, map);
+        cclrange(c, c, map);
         prev = c;
     }
     if (!*p) {
@@ -244,6 +322,11 @@ void jumpfirst(PatternElem *list)
 {
     if (list[0].kind != PE_LITSTRING)
         return;
+    // The table skips over bytes; in UTF-8 mode a literal beyond ASCII is
+    // matched by characters instead.
+    for (const char *p = list[0].str; utf8 && *p; ++p)
+        if (static_cast<unsigned char>(*p) >= 0x80)
+            return;
     auto *tbl = static_cast<DeltaTable *>(room(sizeof(DeltaTable)));
     if (!tbl)
         return;
@@ -258,6 +341,7 @@ void jumpfirst(PatternElem *list)
 int mcstr()
 {
     mcclear();
+    mcutf8 = utf8;
     Compiler cc{pat, mcpat, mcpat + NMCPAT - 1};
     int open[NGROUPS];
     int nopen = 0;
@@ -365,19 +449,14 @@ int mcstr()
 
 // ---- matching
 
-static int wordat(Line *lp, int off)
-{
-    return off < lp->length && isinword(lgetc(lp, off));
-}
-
 // Zero-width tests: anchors and word boundaries.
 static int atpoint(int kind, Line *lp, int off)
 {
     switch (kind) {
     case PE_BOL: return off == 0;
     case PE_EOL: return off == lp->length;
-    case PE_BOW: return wordat(lp, off) && (off == 0 || !isinword(lgetc(lp, off - 1)));
-    case PE_EOW: return !wordat(lp, off) && off > 0 && isinword(lgetc(lp, off - 1));
+    case PE_BOW: return inwordat(lp, off) && (off == 0 || !inwordbefore(lp, off));
+    case PE_EOW: return !inwordat(lp, off) && off > 0 && inwordbefore(lp, off);
     default: return FALSE;
     }
 }
@@ -392,19 +471,21 @@ static int closure(PatternElem *mcptr, int dir, Line **lpp, int *offp)
     int base = matchlen;
     long most = kind & PE_ZEROONE ? 1 : -1;
     long k = 0;
+    long taken = 0;               // bytes of the k characters
     while (k != most) {
         Line *tl = lp;
         int to = off;
-        int c = nextch(&tl, &to, dir);
+        int c = nextc(&tl, &to, dir);
         if (c < 0 || !mceq(c, mcptr))
             break;
+        taken += stepped(lp, off, tl, to);
         lp = tl;
         off = to;
         ++k;
     }
     long least = kind & PE_CLOSURE1 ? 1 : 0;
     for (; k >= least && !search_interrupted(); --k) {
-        matchlen = base + static_cast<int>(k);
+        matchlen = base + static_cast<int>(taken);
         Line *tl = lp;
         int to = off;
         if (amatch(mcptr + 1, dir, &tl, &to)) {
@@ -412,8 +493,12 @@ static int closure(PatternElem *mcptr, int dir, Line **lpp, int *offp)
             *offp = to;
             return TRUE;
         }
-        if (k > least)
-            nextch(&lp, &off, dir ^ 1);
+        if (k > least) {
+            tl = lp;
+            to = off;
+            nextc(&lp, &off, dir ^ 1);
+            taken -= stepped(tl, to, lp, off);
+        }
     }
     matchlen = base;
     return FALSE;
@@ -442,10 +527,12 @@ int amatch(PatternElem *mcptr, int dir, Line **lpp, int *offp)
             break;
         }
         case PE_LITCHAR: case PE_ANY: case PE_CCL: case PE_NCCL: {
-            int c = nextch(&lp, &off, dir);
+            Line *was = lp;
+            int wasoff = off;
+            int c = nextc(&lp, &off, dir);
             if (c < 0 || !mceq(c, mcptr))
                 goto fail;
-            ++matchlen;
+            matchlen += stepped(was, wasoff, lp, off);
             break;
         }
         case PE_BOL: case PE_EOL: case PE_BOW: case PE_EOW:

@@ -34,11 +34,8 @@ static bool fixed_lists = [] {
 
 // Scanning counts its work and, every SEARCH_POLL_WORK characters, reads the keys
 // typed meanwhile. The abort key stops the scan; the other keys are held
-// and given back in order when the scan ends.
-static constexpr int NHELD = 16;
+// by the keyboard layer and read next, in order.
 static int poll_aborted = FALSE;
-static int held[NHELD];
-static int nheld = 0;
 
 // The work count runs on across scans, so that many short scans (a long
 // replace) still look at the keyboard.
@@ -48,59 +45,8 @@ static void poll_keyboard()
 {
     search_budget = SEARCH_POLL_WORK;
     // Also while a macro plays: the keys held come after its last play.
-    while (!poll_aborted && typahead()) {
-        int c = term.get_char();
-        if (c == 0) {
-            // An extended key (a mouse report, Ctrl-space): its entries are
-            // positions and bits, not keys; kept whole or dropped whole.
-            int ext[5] = {0, term.get_char()};
-            int n = 2;
-            if (ext[1] & (KEY_MOUSE >> 8)) {
-                ext[n++] = term.get_char();
-                ext[n++] = term.get_char();
-            }
-            ext[n++] = term.get_char();
-            if (nheld + n > NHELD) {
-                term.beep();
-                continue;
-            }
-            for (int i = 0; i < n; ++i)
-                held[nheld++] = ext[i];
-            continue;
-        }
-        int k = c;
-        int low = k & 0xff;
-        if (low < 0x20 || low == 0x7f)
-            k = (k ^ 0x40) | KEY_CTRL;
-        if (k == abortc)
-            poll_aborted = TRUE;
-        else if (nheld < NHELD)
-            held[nheld++] = c;
-        else
-            term.beep();
-    }
-}
-
-// The held keys become the next ones read: the first through the push-back
-// slot, the others in front of the terminal's input queue.
-static void give_back()
-{
-    int i = 0;
-    if (nheld > 0 && !cpending) {
-        cpending = TRUE;
-        charpending = held[i++];
-    }
-    if (i < nheld && term.get_char == ttgetc) {
-        int rest[NINBUF];
-        int n = 0;
-        while (!qempty() && n < NINBUF)
-            rest[n++] = qpop();
-        while (i < nheld)
-            qin(held[i++]);
-        for (int j = 0; j < n; ++j)
-            qin(rest[j]);
-    }
-    nheld = 0;
+    if (abort_poll())
+        poll_aborted = TRUE;
 }
 
 int search_poll()
@@ -179,7 +125,70 @@ int eq(int a, int b)
     return a == b;
 }
 
-int liteq(Line **lpp, int *offp, const char *str, int dir)
+int cpeq(std::int32_t a, std::int32_t b)
+{
+    if (curwp->buffer->modes & MODE_EXACT)
+        return a == b;
+    return a == b || cpfold(a) == cpfold(b);
+}
+
+// The code of the character at s (n bytes available) and its length.
+static std::int32_t patchar(const unsigned char *s, std::int32_t n, int *len)
+{
+    if (s[0] < 0x80) {
+        *len = 1;
+        return s[0];
+    }
+    std::int32_t cp;
+    *len = u8decode(s, n, &cp);
+    return cp == U8_BAD ? U8_LONE + s[0] : cp;
+}
+
+// liteq by characters in UTF-8 mode. A string for a backward scan is
+// stored reversed byte by byte; it is turned back and read from its end.
+// The result is the number of bytes of text matched, which case folding
+// may make differ from the string's length.
+static int liteq_u8(Line **lpp, int *offp, const char *str, int dir)
+{
+    unsigned char s[NPAT];
+    std::int32_t n = 0;
+    while (str[n] && n < NPAT - 1) {
+        s[n] = static_cast<unsigned char>(str[n]);
+        ++n;
+    }
+    s[n] = 0;
+    if (dir == REVERSE)
+        strrev(reinterpret_cast<char *>(s));
+    Line *lp = *lpp;
+    int off = *offp;
+    int matched = 0;
+    for (std::int32_t i = 0, end = n; dir == FORWARD ? i < n : end > 0;) {
+        std::int32_t pc;
+        int len;
+        if (dir == FORWARD) {
+            pc = patchar(s + i, n - i, &len);
+            i += len;
+        } else {
+            len = u8before(s, end, &pc);
+            end -= len;
+            if (pc == U8_BAD)
+                pc = U8_LONE + s[end];
+        }
+        Line *was = lp;
+        int wasoff = off;
+        std::int32_t c = nextcp(&lp, &off, dir);
+        if (c < 0 || !cpeq(c, pc))
+            return 0;
+        matched += stepped(was, wasoff, lp, off);
+    }
+    *lpp = lp;
+    *offp = off;
+    return matched;
+}
+
+// liteq by bytes: the skip-table scan, whose pattern is then ASCII or
+// compared exactly, and byte mode.
+static int liteq_bytes(Line **lpp, int *offp, const char *str, int dir)
 {
     Line *lp = *lpp;
     int off = *offp;
@@ -192,6 +201,11 @@ int liteq(Line **lpp, int *offp, const char *str, int dir)
     *lpp = lp;
     *offp = off;
     return n;
+}
+
+int liteq(Line **lpp, int *offp, const char *str, int dir)
+{
+    return utf8 ? liteq_u8(lpp, offp, str, dir) : liteq_bytes(lpp, offp, str, dir);
 }
 
 // ---- skip tables
@@ -315,16 +329,54 @@ found:
 }
 
 
+// Whether a literal pattern must be matched by characters in UTF-8 mode:
+// the skip table works on bytes, which is right only for ASCII, or for a
+// well-formed pattern compared exactly. A backward pattern is reversed.
+static bool bychars(const char *pattern, int dir)
+{
+    bool high = false;
+    for (const char *p = pattern; *p && !high; ++p)
+        high = static_cast<unsigned char>(*p) >= 0x80;
+    if (!utf8 || !high)
+        return false;
+    if (!(curwp->buffer->modes & MODE_EXACT))
+        return true;
+    char fwd[NPAT];
+    bytecopy(fwd, pattern, NPAT - 1);
+    if (dir == REVERSE)
+        strrev(fwd);
+    auto *s = reinterpret_cast<const unsigned char *>(fwd);
+    std::int32_t n = static_cast<std::int32_t>(std::strlen(fwd));
+    for (std::int32_t i = 0; i < n;) {
+        std::int32_t cp;
+        int len = u8decode(s + i, n - i, &cp);
+        if (cp == U8_BAD && s[i] >= 0x80)
+            return true;
+        i += len;
+    }
+    return false;
+}
+
 static int scan(PatternElem *list, int dir, int beg_or_end, int count)
 {
     DeltaTable *tbl = nullptr;
+    PatternElem bychar[2] = {};   // the literal without its table
     if (list->kind == PE_JUMPTABLE) {
         tbl = list->table;
         ++list;
         if (tbl->pattern[0] == 0)
             return FALSE;
+        // (MAGIC makes no table of such a literal in UTF-8 mode.)
+        if (list->kind == PE_END && bychars(tbl->pattern, dir)) {
+            bychar[0].kind = PE_LITSTRING;
+            bychar[0].str = tbl->pattern;
+            bychar[1].kind = PE_END;
+            list = bychar;
+            tbl = nullptr;
+        }
     }
-    int skipper = !tbl && (list->kind == PE_LITCHAR || (list->kind == PE_BOL && dir == FORWARD));
+    int skipper = !tbl && ((list->kind == PE_LITCHAR && (!utf8 || list->lchar < 0x80)) ||
+                           (list->kind == PE_BOL && dir == FORWARD));
     Line *lp = curwp->point_line;
     int off = curwp->point_offset;
     while (!boundry(lp, off, dir)) {
@@ -344,7 +396,7 @@ static int scan(PatternElem *list, int dir, int beg_or_end, int count)
                 matchoff = off;
                 Line *tl = lp;
                 int to = off;
-                int n = boundry(lp, off, dir) ? 0 : liteq(&tl, &to, tbl->pattern, dir);
+                int n = boundry(lp, off, dir) ? 0 : liteq_bytes(&tl, &to, tbl->pattern, dir);
                 if (n) {
                     matchlen = n;
                     lp = tl;
@@ -381,7 +433,7 @@ static int scan(PatternElem *list, int dir, int beg_or_end, int count)
             lp = matchline;
             off = matchoff;
         }
-        if (nextch(&lp, &off, dir) < 0)
+        if (nextc(&lp, &off, dir) < 0)
             return FALSE;
     }
     return FALSE;
@@ -396,9 +448,9 @@ int mcscanner(PatternElem *list, int dir, int beg_or_end, int count)
     search_poll_reset();
     scan_groups = list == mcpat || list == tapcm;
     int s = scan(list, dir, beg_or_end, count);
-    give_back();
     if (poll_aborted) {
         poll_aborted = FALSE;
+        kbdabort = FALSE;             // reported here: the next scan starts afresh
         if (kbdmode == KBD_PLAY)
             kbdmode = KBD_STOP;       // the abort key stops the macro too
         term.beep();
@@ -566,7 +618,7 @@ int hunt_forward(int f, int n)
         mlwrite("No pattern set");
         return FALSE;
     }
-    if (magicmode() && mcpat[0].kind == PE_END && !mcstr())
+    if (magicmode() && (mcpat[0].kind == PE_END || mcutf8 != utf8) && !mcstr())
         return FALSE;
     int end = searchpnt == 1 ? 0 : 1;
     if (searchpnt == 1 && (lastflag & CF_SEARCH))
@@ -587,7 +639,7 @@ int hunt_backward(int f, int n)
         mlwrite("No pattern set");
         return FALSE;
     }
-    if (magicmode() && tapcm[0].kind == PE_END && !mcstr())
+    if (magicmode() && (tapcm[0].kind == PE_END || mcutf8 != utf8) && !mcstr())
         return FALSE;
     int end = searchpnt == 2 ? 1 : 0;
     if (searchpnt == 2 && (lastflag & CF_SEARCH))

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "text/records.h"
+#include "text/text.h"
+#include "text/utf8.h"
 
 inline constexpr int NPAT = 128;     // pattern buffers, NUL included
 inline char pat[NPAT] = "";          // the search pattern ($search)
@@ -75,6 +77,7 @@ extern PatternElem mcpat[NMCPAT];    // compiled MAGIC pattern (empty: first is 
 extern PatternElem tapcm[NMCPAT];    // its mirror for backward scans
 
 inline int magical = 0;              // the compiled pattern uses pattern features
+inline bool mcutf8 = false;          // utf8 as it was when the pattern was compiled
 inline int group_count = 0;          // groups of the compiled pattern, 0..9
 inline char *grpmatch[NGROUPS] = {}; // texts of the last match's groups; [0] is patmatch
 
@@ -91,6 +94,7 @@ inline long group_len[NGROUPS] = {};
 void make_delta(const char *str, DeltaTable *tbl);
 void setjtable();                    // rebuild both tables after pat changed
 int eq(int a, int b);                // search equality, folding case outside EXACT
+int cpeq(std::int32_t a, std::int32_t b); // the same for characters in UTF-8 mode
 int boundry(Line *lp, int off, int dir);     // no attempt may start here
 int movelocalpoint(long n, Line **lpp, int *offp);
 int liteq(Line **lpp, int *offp, const char *str, int dir);
@@ -157,4 +161,45 @@ inline int nextch(Line **lpp, int *offp, int dir)
     }
     *offp = off - 1;
     return lgetc(lp, off - 1);
+}
+
+// In UTF-8 mode scans read characters: nextcp reads one code point in the
+// scan direction (a lone byte as U8_LONE + its value, a line end as CR)
+// and moves over it; -1 as for nextch.
+inline int nextcp(Line **lpp, int *offp, int dir)
+{
+    Line *lp = *lpp;
+    int off = *offp;
+    if (lp == curwp->buffer->header || (dir == FORWARD ? off == lp->length : off == 0))
+        return nextch(lpp, offp, dir);
+    const unsigned char *t = ltext(lp);
+    std::int32_t cp;
+    if (dir == FORWARD) {
+        if (t[off] < 0x80)
+            return nextch(lpp, offp, dir);
+        if (--search_budget <= 0 && search_poll())
+            return -1;
+        int n = u8decode(t + off, lp->length - off, &cp);
+        *offp = off + n;
+        return cp == U8_BAD ? U8_LONE + t[off] : cp;
+    }
+    if (t[off - 1] < 0x80)
+        return nextch(lpp, offp, dir);
+    if (--search_budget <= 0 && search_poll())
+        return -1;
+    int n = u8before(t, off, &cp);
+    *offp = off - n;
+    return cp == U8_BAD ? U8_LONE + t[off - n] : cp;
+}
+
+// One character of a scan: a byte, or in UTF-8 mode a code point.
+inline int nextc(Line **lpp, int *offp, int dir)
+{
+    return utf8 ? nextcp(lpp, offp, dir) : nextch(lpp, offp, dir);
+}
+
+// Bytes a step from (a, aoff) to (b, boff) passed over: a line end is one.
+inline int stepped(const Line *a, int aoff, const Line *b, int boff)
+{
+    return a != b ? 1 : aoff < boff ? boff - aoff : aoff - boff;
 }

@@ -3,6 +3,7 @@
 #include "text/text.h"
 
 #include "command/bind.h"
+#include "command/keyboard.h"
 #include "command/input.h"
 #include "command/main.h"
 #include "display/display.h"
@@ -405,6 +406,8 @@ int next_buffer(int f, int n)
     if (n <= 0)
         return FALSE;
     while (n-- > 0) {
+        if (interrupted())
+            return stopped();
         Buffer *bp = getdefb();
         if (bp == nullptr)
             return FALSE;

@@ -274,6 +274,9 @@ int linstr(const char *instr)
 {
     if (instr == nullptr || *instr == 0)
         return TRUE;
+    // Refuse before the string's undo record is taken.
+    if (curbp->modes & MODE_VIEW)
+        return rdonly();
     UndoRecord *before = curbp->undo_head;
     undo_insert(UNDO_ISTR, static_cast<long>(std::strlen(instr)), nullptr);
     UndoRecord *rec = curbp->undo_head != before ? curbp->undo_head : nullptr;
@@ -536,6 +539,8 @@ int lover(const char *ostr)
 {
     if (ostr == nullptr || *ostr == 0)
         return TRUE;
+    if (curbp->modes & MODE_VIEW)
+        return rdonly();
     int status = TRUE;
     for (; *ostr; ++ostr) {
         status = *ostr == '\r' ? lnewline() : lowrite(static_cast<unsigned char>(*ostr));

@@ -85,6 +85,10 @@ void release(void *block);
 // hand out before they report failure (and trim undo records) as if memory
 // had run out. -1 = no limit.
 inline long alloc_budget = -1;
+// Bytes room/reroom and the undo records may hold in all; 0 until first
+// used, then half the machine's memory. Tests lower it.
+inline std::size_t heap_limit = 0;
+std::size_t heap_inuse();          // bytes held now
 
 // buffer.cpp
 Buffer *bfind(const char *bname, int cflag, int bflag);
@@ -117,3 +121,24 @@ int lowercase(unsigned char *cp);
 int setlower(const char *ch, const char *val);
 int setupper(const char *ch, const char *val);
 char *strrev(char *st);
+
+// Characters in UTF-8 mode: code points as u8decode gives them; a lone
+// byte b, where a code is needed, is U8_LONE + b, unequal to any decoded
+// character. ASCII follows the tables above, the rest the C library.
+inline constexpr std::int32_t U8_LONE = 0x110000;
+inline constexpr int CASE_UPPER = 1;
+inline constexpr int CASE_LOWER = 0;
+int cpletter(std::int32_t cp);          // a letter (iswalpha beyond ASCII)
+std::int32_t cpupper(std::int32_t cp);  // upper-case form, or cp
+std::int32_t cplower(std::int32_t cp);  // lower-case form, or cp
+std::int32_t cpfold(std::int32_t cp);   // the form case-folded search compares
+// Bytes of the code point that ends at off in s (0 at off 0); *cp gets it,
+// or U8_BAD for a lone byte. Agrees with u8decode read from the front.
+int u8before(const unsigned char *s, std::int32_t off, std::int32_t *cp);
+// Case change (CASE_UPPER or CASE_LOWER) of the character at s, n bytes
+// being available: returns its length; out (4 bytes) gets the new form,
+// *outlen its length, which may differ.
+int u8recase(const unsigned char *s, std::int32_t n, int how, unsigned char *out, int *outlen);
+// The same over a whole string into out (cap bytes, NUL included), cut
+// before a character that would not fit; returns the length.
+std::size_t u8strcase(const char *in, char *out, std::size_t cap, int how);

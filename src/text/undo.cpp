@@ -10,9 +10,74 @@
 #include "display/display.h"
 #include "edit/edit.h"
 
+#include <malloc.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+// ---- the heap, counted
+
+// Every block the editor keeps is counted, so that a runaway command (a
+// huge count of open-line) meets "out of memory" while the system still
+// has room to spare, instead of the system ending the process and every
+// buffer with it.
+static std::size_t heap_used = 0;
+
+static std::size_t heap_cap()
+{
+    if (heap_limit == 0) {
+        long pages = sysconf(_SC_PHYS_PAGES), psize = sysconf(_SC_PAGESIZE);
+        heap_limit = pages > 0 && psize > 0 ? static_cast<std::size_t>(pages) / 2 * static_cast<std::size_t>(psize)
+                                            : static_cast<std::size_t>(1) << 32;
+    }
+    return heap_limit;
+}
+
+static bool heap_fits(std::size_t more) { return more <= heap_cap() && heap_used <= heap_cap() - more; }
+
+static void heap_count(void *p, bool add)
+{
+    std::size_t n = malloc_usable_size(p);
+    if (add)
+        heap_used += n;
+    else
+        heap_used = heap_used > n ? heap_used - n : 0;
+}
+
+static void *heap_take(std::size_t size)
+{
+    if (!heap_fits(size))
+        return nullptr;
+    void *p = std::malloc(size ? size : 1);
+    if (p)
+        heap_count(p, true);
+    return p;
+}
+
+static void *heap_retake(void *block, std::size_t size)
+{
+    std::size_t old = malloc_usable_size(block);
+    if (size > old && !heap_fits(size - old))
+        return nullptr;
+    void *p = std::realloc(block, size ? size : 1);
+    if (p) {
+        heap_used = heap_used > old ? heap_used - old : 0;
+        heap_count(p, true);
+    }
+    return p;
+}
+
+static void heap_give(void *p)
+{
+    if (p == nullptr)
+        return;
+    heap_count(p, false);
+    std::free(p);
+}
+
+std::size_t heap_inuse() { return heap_used; }
 
 // The newest INSC record while insertions may still merge into it.
 static UndoRecord *ins_rec = nullptr;
@@ -65,7 +130,7 @@ static bool trim_undo()
         UndoRecord **cut = (*last)->type == UNDO_CMND ? last : run;
         for (UndoRecord *rp = *cut; rp;) {
             UndoRecord *np = rp->next;
-            std::free(rp);
+            heap_give(rp);
             bp->undo_count--;
             rp = np;
         }
@@ -80,7 +145,7 @@ static bool trim_undo()
 void *room(std::size_t size)
 {
     for (;;) {
-        void *p = budget_allows() ? std::malloc(size ? size : 1) : nullptr;
+        void *p = budget_allows() ? heap_take(size) : nullptr;
         if (p)
             return p;
         if (!trim_undo())
@@ -93,7 +158,7 @@ void *reroom(void *block, std::size_t size)
     if (block == nullptr)
         return room(size);
     for (;;) {
-        void *p = budget_allows() ? std::realloc(block, size ? size : 1) : nullptr;
+        void *p = budget_allows() ? heap_retake(block, size) : nullptr;
         if (p)
             return p;
         if (!trim_undo())
@@ -101,7 +166,7 @@ void *reroom(void *block, std::size_t size)
     }
 }
 
-void release(void *block) { std::free(block); }
+void release(void *block) { heap_give(block); }
 
 // Where point will be after the insertion just recorded: the next
 // insertion there continues the same record. The position is kept by the
@@ -150,7 +215,7 @@ void undo_insert(int kind, long count, const void *data)
         size += static_cast<std::size_t>(count) + 1;
     // Undo records are the expendable memory itself: take them straight
     // from the system so that recording never trims other history.
-    auto *rp = static_cast<UndoRecord *>(budget_allows() ? std::malloc(size) : nullptr);
+    auto *rp = static_cast<UndoRecord *>(budget_allows() ? heap_take(size) : nullptr);
     if (rp == nullptr)
         return;
     curwp->buffer->undo_count++;
@@ -179,7 +244,7 @@ void undo_zot(Buffer *bp)
     UndoRecord *rp = bp->undo_head;
     while (rp) {
         UndoRecord *np = rp->next;
-        std::free(rp);
+        heap_give(rp);
         rp = np;
     }
     bp->undo_head = nullptr;
@@ -246,7 +311,7 @@ int undo_op()
         break;
     }
     bp->undo_head = rp->next;
-    std::free(rp);
+    heap_give(rp);
     ins_rec = nullptr;
     bp->undo_count--;
     undoing = FALSE;
