@@ -160,7 +160,7 @@ TEST_F(FileTest, ReadMessagesAndWriteBack)
     }
     EXPECT_EQ(buftext(curbp), "a\nb");
     EXPECT_EQ(curwp->point_line, curbp->header->next);
-    EXPECT_NE(curbp->header->next->block, nullptr);   // carved from a shared block
+    EXPECT_NE(lblock(curbp->header->next), nullptr);   // carved from a shared block
     EXPECT_EQ(writeout(path("r").c_str(), "w"), TRUE);
     EXPECT_STREQ(lastmesg, "[Wrote 2 lines]");
     EXPECT_EQ(get(path("r")), "a\nb\n");
