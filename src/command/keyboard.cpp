@@ -230,5 +230,7 @@ int execute_macro(int, int n)
     kbdrep = n;
     kbdmode = KBD_PLAY;
     kbdptr = 0;
+    // The boundary before this command starts the macro's one undo step.
+    undo_hold = curbp;
     return TRUE;
 }

@@ -145,6 +145,9 @@ static int selfinsert(int c, int f, int n)
 
 int execute(int c, int f, int n)
 {
+    // A keyboard macro's keys are one command for undo until it has played.
+    if (kbdmode != KBD_PLAY)
+        undo_hold = nullptr;
     KeyBinding *kp = getbind(c);
     if (kp != nullptr) {
         ab_expand();

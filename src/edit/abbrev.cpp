@@ -226,6 +226,7 @@ int insert_abbrevs(int, int)
     for (Abbrev *ap = ab_head; ap && status == TRUE; ap = ap->next)
         if (addline(curbp, ap->name) != TRUE || addline(curbp, ap->expansion) != TRUE)
             status = FALSE;
+    undo_unrecorded(curbp);
     // The lines belong to the user's text: show them and let them be saved.
     // A window that showed only the end of the buffer starts at them.
     Line *added = last->next;

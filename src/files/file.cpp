@@ -162,6 +162,8 @@ int readin(const char *fname, int)
         }
     }
     wrewind(bp);
+    // The text is the file's, unless the read hook changed it.
+    undo_savepoint(bp, (bp->flags & BF_CHANGED) == 0);
     return s == FIO_NOFILE || s == FIO_ERROR ? FALSE : TRUE;
 }
 
@@ -495,6 +497,7 @@ static int writeto(const char *prompt, const char *mode)
         if (mode[0] == 'w')
             bytecopy(curbp->file_name, name, NFILEN - 1);
         curbp->flags &= static_cast<unsigned char>(~BF_CHANGED);
+        undo_savepoint(curbp, true);
         allmodes();
     }
     return s;
@@ -531,6 +534,7 @@ int save_file(int, int)
     int s = writeout(curbp->file_name, "w");
     if (s == TRUE) {
         curbp->flags &= static_cast<unsigned char>(~BF_CHANGED);
+        undo_savepoint(curbp, true);
         allmodes();
     }
     return s;

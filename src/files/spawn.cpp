@@ -282,6 +282,7 @@ static int read_output(Buffer *bp, const char *fname)
     bp->modes |= crypt;
     bytecopy(bp->file_name, fsave, NFILEN);
     bp->flags |= BF_CHANGED;     // also after a failed read: the text may be gone
+    undo_savepoint(bp, false);
     for (Window *wp = wheadp; wp; wp = wp->next)
         if (wp->buffer == bp)
             wp->flags |= WF_MODE;

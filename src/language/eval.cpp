@@ -582,6 +582,8 @@ const EnvVar envars[] = {
          curbp->flags = static_cast<unsigned char>((curbp->flags & ~0x03) | (n & 0x03));
          if (n & 0x02)
              lchange(WF_MODE);
+         else
+             undo_savepoint(curbp, true);
          return TRUE;
      }},
     {"cbufname", [] { return text(curbp->name); },

@@ -127,6 +127,8 @@ int zotbuf(Buffer *bp)
     bp->params = nullptr;
     unbind_buf(bp);
     undo_zot(bp);
+    if (undo_hold == bp)
+        undo_hold = nullptr;
     int s = bclear(bp);
     if (s != TRUE)
         return s;
@@ -463,6 +465,7 @@ int list_buffers(int f, int)
 int unmark_buffer(int, int)
 {
     curbp->flags &= static_cast<unsigned char>(~BF_CHANGED);
+    undo_savepoint(curbp, true);
     for_each_window([](Window *wp) { wp->flags |= WF_MODE; });
     return TRUE;
 }

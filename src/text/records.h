@@ -100,6 +100,10 @@ struct Buffer {
     std::int32_t last_access;         // selection stamp; 0 = skip when trimming undo
     Line *lnum_line;                  // a line of the ring whose number is known, or null
     std::int32_t lnum;                // its 1-based number (the header's is lines + 1)
+    UndoRecord *redo_head;            // record redo re-applies next, or null
+    std::int32_t redo_count;          // redo records held, step marks included
+    std::int32_t undo_level;          // changes in force: change records applied, trimmed ones too
+    std::int32_t saved_level;         // undo_level at which the text matched its file; -1 = unknown
 };
 
 inline constexpr int WF_FORCE = 0x01;

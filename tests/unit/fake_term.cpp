@@ -147,6 +147,7 @@ void editor_setup(int rows, int cols)
     held_clear();
     undoflag = TRUE;
     undoing = FALSE;
+    undo_hold = nullptr;
     alloc_budget = -1;
     tabsize = 8;
     stabsize = 0;

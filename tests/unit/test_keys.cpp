@@ -63,8 +63,8 @@ TEST_F(KeysTest, LongestPrintedFormFits)
 
 TEST_F(KeysTest, DefaultsAndAliases)
 {
-    EXPECT_EQ(nbinds(), 165);
-    EXPECT_EQ(numfunc, 172);
+    EXPECT_EQ(nbinds(), 166);
+    EXPECT_EQ(numfunc, 173);
     KeyBinding *kp = getbind(keycode("M-^E"));
     ASSERT_NE(kp, nullptr);
     EXPECT_STREQ(getfname(kp), "execute-procedure");
