@@ -180,7 +180,10 @@ static void lreplace(Line *lp, Line *np)
     ldispose(lp);
 }
 
-int linsert(int n, int c)
+// Inserts n bytes at point: n copies of c, or the bytes of s when s is
+// given (then only under an undo record of the caller's: the records
+// taken here describe copies of c).
+static int linsert_text(int n, int c, const char *s)
 {
     if (curbp->modes & MODE_VIEW)
         return rdonly();
@@ -206,7 +209,10 @@ int linsert(int n, int c)
         // both, or an empty line would stay behind.
         undo_insert(UNDO_INSC, n + 1L, &c);
         lp2->length = n;
-        std::memset(ltext(lp2), c, static_cast<std::size_t>(n));
+        if (s)
+            std::memcpy(ltext(lp2), s, static_cast<std::size_t>(n));
+        else
+            std::memset(ltext(lp2), c, static_cast<std::size_t>(n));
         Line *lp3 = lp1->prev;
         lp3->next = lp2;
         lp2->next = lp1;
@@ -240,7 +246,10 @@ int linsert(int n, int c)
                      static_cast<std::size_t>(lp1->length - doto));
         lp1->length += n;
     }
-    std::memset(ltext(lp2) + doto, c, static_cast<std::size_t>(n));
+    if (s)
+        std::memcpy(ltext(lp2) + doto, s, static_cast<std::size_t>(n));
+    else
+        std::memset(ltext(lp2) + doto, c, static_cast<std::size_t>(n));
 
     for_each_window([&](Window *wp) {
         if (wp->top_line == lp1)
@@ -270,6 +279,8 @@ int linsert(int n, int c)
     return TRUE;
 }
 
+int linsert(int n, int c) { return linsert_text(n, c, nullptr); }
+
 int linstr(const char *instr)
 {
     if (instr == nullptr || *instr == 0)
@@ -288,6 +299,23 @@ int linstr(const char *instr)
         // A character going in at the end of the buffer starts a new last
         // line, whose line end is inserted text as well.
         bool newlast = *instr != '\r' && curwp->point_line == curbp->header;
+        if (*instr != '\r' && !newlast) {
+            // A run of characters up to the next line break goes in at once
+            // when the line has room for it; a line that must grow does so
+            // a character at a time, as typing would.
+            std::size_t run = std::strcspn(instr, "\r");
+            Line *lp = curwp->point_line;
+            if (run > 1 && run <= static_cast<std::size_t>(lp->capacity - lp->length)) {
+                status = linsert_text(static_cast<int>(run), 0, instr);
+                if (status != TRUE) {
+                    mlwrite("%%Can not insert string");
+                    break;
+                }
+                instr += run - 1;
+                done += static_cast<std::int32_t>(run - 1);
+                continue;
+            }
+        }
         status = *instr == '\r' ? lnewline() : linsert(1, static_cast<unsigned char>(*instr));
         if (status != TRUE) {
             mlwrite("%%Can not insert string");
