@@ -141,6 +141,15 @@ int getstring(char *buf, int nbuf, int eolchar)
     buf[0] = 0;
     for (;;) {
         int c = get_key();
+        if (c == KEY_PASTE) {
+            // A paste is text for the answer up to its first line break;
+            // the rest is dropped, never run.
+            for (std::int32_t i = 0; i < pastelen && pastetext[i] != '\r'; ++i)
+                addchar(buf, cpos, nbuf, static_cast<unsigned char>(pastetext[i]));
+            quotef = false;
+            term.flush();
+            continue;
+        }
         if (!quotef) {
             if (c == eolchar) {
                 buf[cpos] = 0;
@@ -389,6 +398,13 @@ char *complete(const char *prompt, const char *defval, int type, int maxlen)
     cshow(prompt, defval, type);
     for (;;) {
         int c = get_key();
+        if (c == KEY_PASTE) {
+            for (std::int32_t i = 0; i < pastelen && pastetext[i] != '\r' && cpos < limit; ++i)
+                if (static_cast<unsigned char>(pastetext[i]) > ' ' && pastetext[i] != 0x7f)
+                    cappend(cpos, static_cast<unsigned char>(pastetext[i]));
+            term.flush();
+            continue;
+        }
         if (c & (KEY_FN | KEY_MOUSE))
             continue;
         int ch = ectoc(c);

@@ -9,6 +9,50 @@
 #include "text/text.h"
 
 #include <chrono>
+#include <cstring>
+
+// The texts of the pastes recorded in the keyboard macro, in order; each
+// KEY_PASTE of the macro stands for the next one.
+static char *kbdpaste[NKBDPASTE];
+static std::int32_t kbdpastelen[NKBDPASTE];
+static int nkbdpaste = 0;
+static int kbdpasteplay = 0;    // the next one to play
+
+static void forget_pastes()
+{
+    for (int i = 0; i < nkbdpaste; ++i)
+        release(kbdpaste[i]);
+    nkbdpaste = kbdpasteplay = 0;
+    pastetext = paste_text();    // never one of the copies just freed
+    pastelen = paste_length();
+}
+
+// Keeps a copy of the paste just read for the macro; FALSE when there is
+// no room for it.
+static bool record_paste()
+{
+    if (nkbdpaste == NKBDPASTE)
+        return false;
+    auto *copy = static_cast<char *>(room(static_cast<std::size_t>(pastelen) + 1));
+    if (copy == nullptr)
+        return false;
+    std::memcpy(copy, pastetext, static_cast<std::size_t>(pastelen));
+    copy[pastelen] = 0;
+    kbdpaste[nkbdpaste] = copy;
+    kbdpastelen[nkbdpaste++] = pastelen;
+    return true;
+}
+
+static int played(int c)
+{
+    if (c == KEY_PASTE) {
+        bool have = kbdpasteplay < nkbdpaste;
+        pastetext = have ? kbdpaste[kbdpasteplay] : "";
+        pastelen = have ? kbdpastelen[kbdpasteplay] : 0;
+        ++kbdpasteplay;
+    }
+    return c;
+}
 
 // ---- the abort key while a command runs
 
@@ -113,10 +157,11 @@ int tgetc()
     }
     if (kbdmode == KBD_PLAY) {
         if (kbdptr < kbdend)
-            return kbdm[kbdptr++];
+            return played(kbdm[kbdptr++]);
         if (--kbdrep > 0 && kbdend > 0) {
             kbdptr = 0;
-            return kbdm[kbdptr++];
+            kbdpasteplay = 0;
+            return played(kbdm[kbdptr++]);
         }
         kbdmode = KBD_STOP;
         update(FALSE);
@@ -125,16 +170,27 @@ int tgetc()
     if (cpending) {
         c = charpending;
         cpending = FALSE;
-    } else if (heldlo < heldhi) {
-        c = held[heldlo++];
-        if (heldlo == heldhi)
-            heldlo = heldhi = 0;
     } else {
-        mlnewkey();
-        c = term.get_char();
+        if (heldlo < heldhi) {
+            c = held[heldlo++];
+            if (heldlo == heldhi)
+                heldlo = heldhi = 0;
+        } else {
+            mlnewkey();
+            c = term.get_char();
+        }
+        if (c == KEY_PASTE) {
+            pastetext = paste_text();
+            pastelen = paste_length();
+        }
     }
     lastkey = c;
     if (kbdmode == KBD_RECORD) {
+        if (c == KEY_PASTE && !record_paste()) {
+            kbdmode = KBD_STOP;     // the macro could not play it back
+            term.beep();
+            return c;
+        }
         kbdm[kbdptr++] = static_cast<std::int16_t>(c);
         kbdend = kbdptr;
         if (kbdptr == NKBDM - 1) {
@@ -202,6 +258,7 @@ int begin_macro(int, int)
     }
     mlwrite("[Start macro]");
     kbdptr = kbdend = 0;
+    forget_pastes();
     kbdmode = KBD_RECORD;
     return TRUE;
 }
@@ -230,6 +287,7 @@ int execute_macro(int, int n)
     kbdrep = n;
     kbdmode = KBD_PLAY;
     kbdptr = 0;
+    kbdpasteplay = 0;
     // The boundary before this command starts the macro's one undo step.
     undo_hold = curbp;
     return TRUE;

@@ -16,6 +16,11 @@ inline int cpending = 0;     // a key is pushed back
 inline int charpending = 0;  // the pushed-back key
 inline int lastkey = 0;      // last key returned by tgetc
 inline int xpos = 0, ypos = 0; // position of the last mouse event
+// The text of the last KEY_PASTE that tgetc returned (from the terminal or
+// from the macro being played); each line break a CR.
+inline const char *pastetext = "";
+inline std::int32_t pastelen = 0;
+inline constexpr int NKBDPASTE = 64;   // pastes one keyboard macro holds
 
 inline int kbdabort = 0;     // the abort key was typed while this command ran
 

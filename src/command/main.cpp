@@ -6,6 +6,7 @@
 #include "command/input.h"
 #include "command/keyboard.h"
 #include "display/display.h"
+#include "display/signals.h"
 #include "edit/edit.h"
 #include "files/files.h"
 #include "language/language.h"
@@ -14,6 +15,7 @@
 #include "version.h"
 
 #include <climits>
+#include <initializer_list>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -143,11 +145,27 @@ static int selfinsert(int c, int f, int n)
     return status;
 }
 
+// A bracketed paste goes in as it came: no indentation, wrapping,
+// abbreviation or overwrite, and as one undo step of its own.
+static int pasteinsert()
+{
+    ab_forget();
+    if (curbp->modes & MODE_VIEW)
+        return rdonly();
+    undo_insert(UNDO_CMND, 0, nullptr);
+    thisflag = 0;
+    int status = linsert_text(pastetext, pastelen);
+    lastflag = 0;
+    return status;
+}
+
 int execute(int c, int f, int n)
 {
     // A keyboard macro's keys are one command for undo until it has played.
     if (kbdmode != KBD_PLAY)
         undo_hold = nullptr;
+    if (c == KEY_PASTE)
+        return pasteinsert();
     KeyBinding *kp = getbind(c);
     if (kp != nullptr) {
         ab_expand();
@@ -175,6 +193,35 @@ static int addigit(int n, int digit)
     if (n > (INT_MAX - digit) / 10)
         return INT_MAX;
     return n * 10 + digit;
+}
+
+// The first-screen hint: the keys bound now to help, save and quit.
+static void firsthint()
+{
+    struct Want {
+        CommandFn fn;
+        const char *what;
+    } wants[] = {{help, "help"}, {save_file, "save"}, {exit_kadre, "quit"}};
+    char text[NSTRING] = "";
+    for (const Want &w : wants) {
+        // A key of the keyboard's main part reads best; a function key
+        // only when nothing else runs the command.
+        int code = -1;
+        for (KeyBinding *kp = keytab; kp->kind != BIND_NONE; ++kp) {
+            if (kp->kind != BIND_COMMAND || kp->fn != w.fn || (kp->code & KEY_MOUSE))
+                continue;
+            if (code < 0 || ((code & KEY_FN) && !(kp->code & KEY_FN)))
+                code = kp->code;
+        }
+        if (code < 0)
+            continue;
+        char name[NCMDSTR + 1];
+        cmdstr(code, name);
+        std::size_t len = std::strlen(text);
+        std::snprintf(text + len, sizeof text - len, "%s%s %s", len ? "   " : "", name, w.what);
+    }
+    if (text[0])
+        mlhint(text);
 }
 
 int editloop()
@@ -209,7 +256,17 @@ int editloop()
         }
         if (posflag && !typahead())
             for_each_window([](Window *wp) { wp->flags |= WF_MODE; });
+        resize_settle();
+        if (term_sighook && sigpending())
+            term_sighook();
         update(FALSE);
+        if (hintdue) {
+            hintdue = FALSE;
+            if (discmd && !mpresf && kbdmode != KBD_PLAY) {
+                firsthint();
+                update(FALSE);      // the cursor back at point
+            }
+        }
         discmd = disinp = TRUE;
 
         int c = get_key();
@@ -297,6 +354,13 @@ int editloop()
     }
 }
 
+// The key wait's signal hook: each part of the editor acts on its own
+// notes in turn.
+static void sighook()
+{
+    term_signals();      // size changes, stops and continues
+}
+
 static void usage()
 {
     std::printf(
@@ -310,7 +374,14 @@ static void usage()
         "  -i var val set variable var to val before start-up\n"
         "  -e         run error.cmd at start-up\n"
         "  -r         restricted mode: no file or shell commands\n"
-        "  --help     show this text;  --version  show the version\n");
+        "  --help     show this text;  --version  show the version\n"
+        "\n"
+        "keys (^X is Control-X; M-X is Meta-X, or Esc then X):\n"
+        "  M-? or F1  help                ^X^C  quit\n"
+        "  ^X^F       find file           ^X^S  save\n"
+        "  ^_         undo                ^G    abort\n"
+        "  ^S         search              M-X   command by name\n"
+        "  ^X2        split window        ^XO   other window\n");
 }
 
 int kadre_main(int argc, char **argv)
@@ -329,6 +400,9 @@ int kadre_main(int argc, char **argv)
     bheadp = nullptr;
     eexitflag = FALSE;
     vtinit();
+    term_sighook = sighook;
+    for (int signo : {SIGWINCH, SIGTSTP, SIGCONT})
+        sigcatch(signo);
     if (!eexitflag) {
         initchars();
         if (edinit(mainbuf) != TRUE) {
@@ -446,6 +520,7 @@ int kadre_main(int argc, char **argv)
                 update(FALSE);
         }
         startdone = TRUE;
+        hintdue = TRUE;
         editloop();
     }
     for (;;) {

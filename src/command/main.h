@@ -32,6 +32,7 @@ inline int startdone = 0;    // start-up is over: the edit loop has begun
 inline int clexec = 0;       // a command line is being executed
 inline int cmdstatus = 1;    // status of the last command run from a command line
 inline int cmdbusy = 0;      // the edit loop is running a command
+inline int hintdue = 0;      // the first key's wait shows the first-screen hint
 inline char os_name[8] = "UNIX";
 
 int rdonly();

@@ -311,6 +311,7 @@ constexpr DefaultBinding defbind[] = {
     {keycode("M-^\\"), execute_file},
     {keycode("M- "), set_mark},
     {keycode("M-?"), help},
+    {keycode("FN1"), help},
     {keycode("M-!"), redraw_display},
     {keycode("M-)"), indent_region},
     {keycode("M-("), undent_region},
@@ -373,6 +374,6 @@ static consteval bool unique_codes()
                 return false;
     return true;
 }
-static_assert(std::size(defbind) == 166);
+static_assert(std::size(defbind) == 167);
 static_assert(unique_codes());
 static_assert(keycode("^X^F") == 0x546 && keycode("M- ") == 0x220 && keycode("S-MS^m") == 0x316D);

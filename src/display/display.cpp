@@ -16,6 +16,7 @@
 
 static int alloc_rows = 0, alloc_cols = 0;  // size the images were made for
 static int revstate = FALSE;                // reverse video in force while sending
+static bool popping = false;                // a pop-up page waits for its key
 
 // Columns and rows that take part in a display, never beyond the images.
 static int ncols() { return std::min<int>(term.cols, alloc_cols); }
@@ -661,6 +662,30 @@ void update_size()
     }
 }
 
+void redraw_all()
+{
+    if (vtalloc() != TRUE)
+        return;
+    bool shown = mpresf != 0;
+    char washint[128];
+    std::snprintf(washint, sizeof washint, "%s", mlhinted());
+    if (popping) {
+        // The page of the pop-up is in the virtual screen: send it again.
+        updgar();
+        updupd(TRUE);
+    } else {
+        sgarbf = TRUE;
+        update(TRUE);
+    }
+    if (shown)
+        mlrestore(washint);
+    // Between commands the cursor belongs at point; inside one (a prompt,
+    // a question) at the end of the message line.
+    if (!cmdbusy && !popping)
+        movecursor(currow, curcol - lbound);
+    term.flush();
+}
+
 int update_screen(int, int)
 {
     update(TRUE);
@@ -679,7 +704,9 @@ static int popwaitkey(bool more)
     term.flush();
     if (!popwait)
         return TRUE;
+    popping = true;
     int c = tgetc();
+    popping = false;
     if (c == ' ')
         return TRUE;
     cpending = TRUE;

@@ -132,6 +132,7 @@ void modeline(Window *wp)
 
 // ---- the message line
 
+static char hint[128] = "";   // the hint on the message line, if one is shown
 static char *lastptr = lastmesg;
 static int mlhidden = 0;   // characters written past the right edge, not shown
 
@@ -265,6 +266,7 @@ static int vmlwrite(const char *fmt, va_list ap)
     }
     lastptr = lastmesg;
     mlhidden = 0;
+    hint[0] = 0;
     for (; *fmt; ++fmt) {
         if (*fmt != '%') {
             mlout(static_cast<unsigned char>(*fmt));
@@ -333,8 +335,35 @@ int mlabort(const char *s)
     return mlforce(buf);
 }
 
+void mlhint(const char *s)
+{
+    std::snprintf(hint, sizeof hint, "%s", s);
+    term.set_foreground(gfcolor);
+    term.set_background(gbcolor);
+    movecursor(term.rows, 0);
+    for (; *s && ttcol + 1 < term.cols; ++s) {
+        term.put_char(static_cast<unsigned char>(*s));
+        ++ttcol;
+    }
+    if (eolexist)
+        term.erase_eol();
+    term.flush();
+    mpresf = TRUE;
+}
+
+const char *mlhinted() { return hint; }
+
+void mlrestore(const char *washint)
+{
+    if (washint[0])
+        mlhint(washint);
+    else
+        mlforce(lastmesg);
+}
+
 void mlerase()
 {
+    hint[0] = 0;
     if (discmd && mlover()) {
         mpresf = FALSE;
         return;

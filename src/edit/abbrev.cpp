@@ -155,6 +155,8 @@ int ab_expand()
     return status;
 }
 
+void ab_forget() { ab_reset_word(); }
+
 int ab_quick()
 {
     if (!ab_quick_flag || (curbp->modes & MODE_ABBREV) == 0 || ab_pos == ab_word)

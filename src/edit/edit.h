@@ -27,6 +27,7 @@ inline int ab_quick_flag = 0;    // $abquick
 int ab_save(int c);              // add a typed word character to the pending word
 int ab_expand();                 // expand the pending word if it is an abbreviation
 int ab_quick();                  // expand at once when $abquick is on
+void ab_forget();                // drop the pending word unexpanded
 void ab_init();                  // empty table and word, settings off
 int ab_insert(const char *name, const char *expansion); // define or redefine
 int ab_delete(const char *name); // FALSE when there is no such abbreviation

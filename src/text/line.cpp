@@ -180,10 +180,9 @@ static void lreplace(Line *lp, Line *np)
     ldispose(lp);
 }
 
-// Inserts n bytes at point: n copies of c, or the bytes of s when s is
-// given (then only under an undo record of the caller's: the records
-// taken here describe copies of c).
-static int linsert_text(int n, int c, const char *s)
+// Inserts n bytes at point: n copies of c, or the bytes of src when it is
+// not null (then only inside an undo record of the caller's).
+static int linsert_run(int n, int c, const unsigned char *src)
 {
     if (curbp->modes & MODE_VIEW)
         return rdonly();
@@ -209,8 +208,8 @@ static int linsert_text(int n, int c, const char *s)
         // both, or an empty line would stay behind.
         undo_insert(UNDO_INSC, n + 1L, &c);
         lp2->length = n;
-        if (s)
-            std::memcpy(ltext(lp2), s, static_cast<std::size_t>(n));
+        if (src)
+            std::memcpy(ltext(lp2), src, static_cast<std::size_t>(n));
         else
             std::memset(ltext(lp2), c, static_cast<std::size_t>(n));
         Line *lp3 = lp1->prev;
@@ -246,8 +245,8 @@ static int linsert_text(int n, int c, const char *s)
                      static_cast<std::size_t>(lp1->length - doto));
         lp1->length += n;
     }
-    if (s)
-        std::memcpy(ltext(lp2) + doto, s, static_cast<std::size_t>(n));
+    if (src)
+        std::memcpy(ltext(lp2) + doto, src, static_cast<std::size_t>(n));
     else
         std::memset(ltext(lp2) + doto, c, static_cast<std::size_t>(n));
 
@@ -279,7 +278,56 @@ static int linsert_text(int n, int c, const char *s)
     return TRUE;
 }
 
-int linsert(int n, int c) { return linsert_text(n, c, nullptr); }
+int linsert(int n, int c) { return linsert_run(n, c, nullptr); }
+
+int linsert_text(const char *text, std::int32_t len)
+{
+    if (curbp->modes & MODE_VIEW)
+        return rdonly();
+    if (len <= 0)
+        return TRUE;
+    UndoRecord *before = curbp->undo_head;
+    undo_insert(UNDO_ISTR, len, nullptr);
+    UndoRecord *rec = curbp->undo_head != before ? curbp->undo_head : nullptr;
+    int saved = undoing;
+    undoing = TRUE;
+    int status = TRUE;
+    std::int32_t done = 0;      // characters in, line ends counted as one
+    std::int32_t i = 0;
+    while (i < len && status == TRUE) {
+        if (text[i] == '\r') {
+            // The last line's end is implied: a break that ends the text
+            // at the end of that line only moves point past it, or the
+            // text would gain an empty line.
+            Line *lp = curwp->point_line;
+            if (i == len - 1 && lp != curbp->header && lp->next == curbp->header &&
+                curwp->point_offset == lp->length) {
+                curwp->point_line = curbp->header;
+                curwp->point_offset = 0;
+                curwp->flags |= WF_MOVE;
+                ++i;
+                continue;
+            }
+            status = lnewline();
+            done += status == TRUE;
+            ++i;
+            continue;
+        }
+        const void *cr = std::memchr(text + i, '\r', static_cast<std::size_t>(len - i));
+        std::int32_t run = cr ? static_cast<std::int32_t>(static_cast<const char *>(cr) - (text + i)) : len - i;
+        // A run going in at the end of the buffer starts a new last line,
+        // whose line end is inserted text as well.
+        bool newlast = curwp->point_line == curbp->header;
+        status = linsert_run(run, 0, reinterpret_cast<const unsigned char *>(text + i));
+        if (status == TRUE)
+            done += run + (newlast ? 1 : 0);
+        i += run;
+    }
+    if (rec && curbp->undo_head == rec)
+        rec->count = done;
+    undoing = saved;
+    return status;
+}
 
 int linstr(const char *instr)
 {
@@ -306,7 +354,7 @@ int linstr(const char *instr)
             std::size_t run = std::strcspn(instr, "\r");
             Line *lp = curwp->point_line;
             if (run > 1 && run <= static_cast<std::size_t>(lp->capacity - lp->length)) {
-                status = linsert_text(static_cast<int>(run), 0, instr);
+                status = linsert_run(static_cast<int>(run), 0, reinterpret_cast<const unsigned char *>(instr));
                 if (status != TRUE) {
                     mlwrite("%%Can not insert string");
                     break;

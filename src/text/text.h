@@ -17,6 +17,9 @@ void ldispose(Line *lp);          // free the storage of an unlinked line
 void lchange(int flag);
 int linsert(int n, int c);
 int linstr(const char *instr);
+// Inserts len bytes at point in bulk, each CR a line break, as one undo
+// record; NULs and other control bytes go in as they are.
+int linsert_text(const char *text, std::int32_t len);
 int lnewline();
 int ldelete(long n, int kflag);
 int ldelnewline();
