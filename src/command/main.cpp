@@ -264,6 +264,8 @@ int editloop()
             mlferase();
             exec_error = FALSE;
         }
+        if (sigexit_seen)
+            recover_signal();
         if (eexitflag)
             return eexitval;
         abort_reset();
@@ -282,6 +284,7 @@ int editloop()
         resize_settle();
         if (term_sighook && sigpending())
             term_sighook();
+        disk_report();
         update(FALSE);
         if (hintdue) {
             hintdue = FALSE;
@@ -291,6 +294,7 @@ int editloop()
             }
         }
         discmd = disinp = TRUE;
+        recover_tick();
 
         int c = get_key();
         if (mpresf) {
@@ -381,6 +385,10 @@ int editloop()
 // notes in turn.
 static void sighook()
 {
+    if (sigexit_seen)
+        recover_signal();   // hang-up or kill: recovery files, then out
+    if (sigtstp_seen || sigcont_seen)
+        shell_ran = TRUE;   // while stopped, files may have changed on disk
     term_signals();      // size changes, stops and continues
 }
 
@@ -427,6 +435,8 @@ int kadre_main(int argc, char **argv)
     term_sighook = sighook;
     for (int signo : {SIGWINCH, SIGTSTP, SIGCONT})
         sigcatch(signo);
+    recover_init();
+    recover_catch();
     if (!eexitflag) {
         initchars();
         if (edinit(mainbuf) != TRUE) {
@@ -555,6 +565,7 @@ int kadre_main(int argc, char **argv)
         editloop();
     }
     eexitflag = TRUE;
+    recover_cleanup();
     vttidy();
     return eexitval;
 }
