@@ -245,3 +245,20 @@ def test_documented_keys_are_bound(editor, tmp_path):
     got = (tmp_path / "out.txt").read_text().split("\n")
     unbound = [key for key, name in zip(named, got) if name == "ERROR"]
     assert unbound == []
+
+
+# A procedure left without !endm ends with its file: a command file run
+# later executes its own lines instead of storing them.
+def test_unended_procedure_ends_with_its_file(editor, tmp_path):
+    (tmp_path / "s.cmd").write_text('store-procedure foo\n  insert-string "in foo"\n')
+    (tmp_path / "second.cmd").write_text('insert-string "second ran"\n')
+    k = editor("@s.cmd")
+    k.wait_for("main")
+    k.send("M-^S")
+    k.type("second.cmd")
+    k.send("RET")
+    k.wait_for("second ran")
+    k.send("M-^X")
+    k.type("foo")
+    k.send("RET")
+    k.wait_for("second ranin foo")
