@@ -9,6 +9,7 @@ inline int kbdptr = 0;       // next entry to record or play
 inline int kbdend = 0;       // entry after the last recorded one
 inline int kbdmode = 0;      // 0 stopped, 1 playing, 2 recording
 inline int kbdrep = 0;       // plays still to go
+inline bool kbdhold = false; // undo_hold is the playing macro's
 inline constexpr int KBD_STOP = 0;
 inline constexpr int KBD_PLAY = 1;
 inline constexpr int KBD_RECORD = 2;
@@ -38,4 +39,10 @@ int stopped();               // an interrupted command's end: bell, "[Aborted]",
 int get_key();
 int getcmd();
 int ectoc(int c);
+// The terminal sends a UTF-8 character as its bytes, one key each. Given the
+// lead byte just read, gathers the continuation bytes that are already
+// waiting (typed or pasted together, or in the macro being played) into
+// out (4 bytes, out[0] the lead byte); returns the character's length. A
+// byte that cannot continue it stays pending for the next read.
+int getu8key(unsigned char *out);
 int ctoec(int c);
