@@ -394,6 +394,44 @@ def test_alternate_screen_around_the_session_and_shell_commands(editor, tmp_path
     k.pump(0.1)
 
 
+def test_init_and_reset_strings_stay_on_the_alternate_screen(editor):
+    # Some terminals clear the screen on parts of "is" (tmux on the column
+    # mode reset); sent outside the alternate screen it wipes the shell's.
+    cap = lambda c: subprocess.run(["tput", "-T", "xterm", c],
+                                   capture_output=True).stdout
+    ti, te, init = cap("smcup"), cap("rmcup"), cap("is2")
+    assert ti and te and init
+    k = editor()
+    out = bytearray(drain(k, 0.6))
+    os.write(k.fd, b"\x18!")
+    out += drain(k, 0.3)
+    os.write(k.fd, b"echo from-the-shell\r")
+    out += drain(k, 1.0)
+    os.write(k.fd, b"x")
+    out += drain(k, 0.6)
+    os.write(k.fd, b"\x18\x03")
+    end = time.time() + 5
+    while k.status is None and time.time() < end:
+        out += drain(k, 0.1)
+        pid, st = os.waitpid(k.pid, os.WNOHANG)
+        if pid:
+            k.status = os.waitstatus_to_exitcode(st)
+    out += drain(k, 0.2)
+    assert k.status == 0
+    out = bytes(out)
+    marks = sorted([(i, "ti") for i in range(len(out)) if out.startswith(ti, i)]
+                   + [(i, "te") for i in range(len(out)) if out.startswith(te, i)]
+                   + [(i, "is") for i in range(len(out)) if out.startswith(init, i)])
+    seen, alt = [], False
+    for _, what in marks:
+        if what == "is":
+            assert alt, "init/reset string sent on the shell's screen: %r" % marks
+        alt = {"ti": True, "te": False}.get(what, alt)
+        seen.append(what)
+    assert seen.count("is") >= 3          # open, shell command, exit
+    assert seen[-1] == "te"
+
+
 def test_no_alternate_screen_without_ti(editor):
     k = editor(term="vt100")
     out = drain(k, 0.6)
