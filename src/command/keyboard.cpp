@@ -116,6 +116,10 @@ int interrupted()
 {
     if (kbdabort)
         return TRUE;
+    if (abort_after >= 0 && abort_after-- == 0) {
+        kbdabort = TRUE;
+        return TRUE;
+    }
     kclock::time_point now = kclock::now();
     if (now < nextpoll)
         return FALSE;

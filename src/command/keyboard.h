@@ -23,6 +23,7 @@ inline std::int32_t pastelen = 0;
 inline constexpr int NKBDPASTE = 64;   // pastes one keyboard macro holds
 
 inline int kbdabort = 0;     // the abort key was typed while this command ran
+inline long abort_after = -1; // checks left until the abort key counts as typed; -1 = off (fuzzing)
 
 int tgetc();
 // The abort key while a command runs. interrupted() is cheap enough for
