@@ -7,6 +7,7 @@
 #include "command/main.h"
 #include "display/display.h"
 #include "text/text.h"
+#include "text/utf8.h"
 
 #include <chrono>
 #include <cstring>
@@ -232,6 +233,37 @@ int getcmd()
         return ((k & ~0xff) | upperc(k & 0xff)) | bits;
     }
     return c;
+}
+
+// True when a key can be read without waiting for the user.
+static bool keywaiting()
+{
+    if (kbdmode == KBD_PLAY)
+        return kbdptr < kbdend;
+    return cpending || typahead();
+}
+
+int getu8key(unsigned char *out)
+{
+    int want = out[0] >= 0xf5 ? 1 : out[0] >= 0xf0 ? 4 : out[0] >= 0xe0 ? 3 : out[0] >= 0xc2 ? 2 : 1;
+    int n = 1;
+    while (n < want && keywaiting()) {
+        int c = tgetc();
+        if (c < 0x80 || c > 0xbf) {
+            // Read again next time, and recorded or played only once.
+            if (kbdmode == KBD_PLAY) {
+                --kbdptr;
+            } else {
+                if (kbdmode == KBD_RECORD && kbdptr > 0)
+                    kbdend = --kbdptr;
+                cpending = TRUE;
+                charpending = c;
+            }
+            break;
+        }
+        out[n++] = static_cast<unsigned char>(c);
+    }
+    return n;
 }
 
 int ectoc(int c)

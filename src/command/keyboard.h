@@ -38,4 +38,10 @@ int stopped();               // an interrupted command's end: bell, "[Aborted]",
 int get_key();
 int getcmd();
 int ectoc(int c);
+// The terminal sends a UTF-8 character as its bytes, one key each. Given the
+// lead byte just read, gathers the continuation bytes that are already
+// waiting (typed or pasted together, or in the macro being played) into
+// out (4 bytes, out[0] the lead byte); returns the character's length. A
+// byte that cannot continue it stays pending for the next read.
+int getu8key(unsigned char *out);
 int ctoec(int c);

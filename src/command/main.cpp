@@ -12,6 +12,7 @@
 #include "language/language.h"
 #include "search/search.h"
 #include "text/text.h"
+#include "text/utf8.h"
 #include "version.h"
 
 #include <climits>
@@ -85,9 +86,23 @@ int edinit(const char *bname)
 }
 
 // Self-insertion of an unbound key.
+// Inserts a multi-byte character: one insertion for undo.
+static int insseq(const unsigned char *seq, int len)
+{
+    char buf[5];
+    std::memcpy(buf, seq, static_cast<std::size_t>(len));
+    buf[len] = 0;
+    return linstr(buf);
+}
+
 static int selfinsert(int c, int f, int n)
 {
     int ch = c & 0xff;
+    // A UTF-8 character arrives as bytes: its lead byte brings the rest.
+    unsigned char seq[4] = {static_cast<unsigned char>(ch), 0, 0, 0};
+    int seqlen = 1;
+    if (utf8 && c >= 0xc2 && c <= 0xf4)
+        seqlen = getu8key(seq);
     if (c == ' ' && (curwp->buffer->modes & MODE_WRAP) && fillcol > 0 && n >= 0 &&
         getccol() > fillcol && !(curwp->buffer->modes & MODE_VIEW))
         execkey(&wraphook, FALSE, 1);
@@ -116,10 +131,13 @@ static int selfinsert(int c, int f, int n)
             if (under == '\t' && (curbp->modes & MODE_OVER) && !(curbp->modes & MODE_REP))
                 remove = tabsize == 0 || getccol() % tabsize == tabsize - 1;
             if (remove) {
+                // The whole character under point goes, marks and all.
+                Line *lp = curwp->point_line;
+                long k = u8next(ltext(lp), lp->length, curwp->point_offset) - curwp->point_offset;
                 undo_insert(UNDO_CPOS, 0, nullptr);
-                ldelete(1L, FALSE);
+                ldelete(k, FALSE);
             }
-            status = linsert(1, ch);
+            status = seqlen > 1 ? insseq(seq, seqlen) : linsert(1, ch);
             if (status != TRUE)
                 break;
             --n;
@@ -130,6 +148,9 @@ static int selfinsert(int c, int f, int n)
             status = insbrace(n, ch);
         else if (ch == '#' && (curbp->modes & MODE_CMODE))
             status = inspound();
+        else if (seqlen > 1)
+            for (; n > 0 && status == TRUE; --n)
+                status = insseq(seq, seqlen);
         else
             status = linsert(n, ch);
     }
@@ -402,6 +423,7 @@ int kadre_main(int argc, char **argv)
 
     bheadp = nullptr;
     eexitflag = FALSE;
+    u8init();
     vtinit();
     term_sighook = sighook;
     for (int signo : {SIGWINCH, SIGTSTP, SIGCONT})

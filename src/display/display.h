@@ -52,6 +52,8 @@ void vttidy();
 void vtmove(int row, int col);
 void vtputc(int c);
 void vteeol();
+// Composes text (bytes of a line or a name) a character at a time.
+void vtputtext(const unsigned char *s, std::int32_t len);
 int vtrows();                          // rows of the images taking part in a display
 int vtcols();                          // columns of the same
 void modeline(Window *wp);             // compose a window's mode line (modeline.cpp)
@@ -81,6 +83,11 @@ void mlferase();
 // Control bytes other than the backspace show as "^" and a letter (a line
 // break shows as nothing); lastmesg records the bytes themselves.
 void mlout(int c);
+// Columns the message line gives the bytes s[0..n) (whole characters).
+int mlwidth(const unsigned char *s, int n);
+// Erases the cols columns before the cursor and the last bytes of lastmesg.
+void mlrubout(int cols, int bytes);
+void mlshowpending();   // show a character whose bytes are still being gathered
 void mlputs(const char *s);
 void mlputi(int i, int radix);
 void mlputli(long l, int radix);

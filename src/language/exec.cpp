@@ -912,7 +912,7 @@ int execute_buffer(int, int n)
             return ABORT;
         bp = bfind(name, FALSE, 0);
     } else {
-        bp = getcbuf("Execute buffer: ", curbp->name, FALSE);
+        bp = getcbuf("Execute buffer", curbp->name, FALSE);
     }
     if (bp == nullptr)
         return ABORT;
