@@ -325,6 +325,9 @@ int execute_macro(int, int n)
     kbdptr = 0;
     kbdpasteplay = 0;
     // The boundary before this command starts the macro's one undo step.
-    undo_hold = curbp;
+    if (undo_hold == nullptr) {
+        undo_hold = curbp;
+        kbdhold = true;
+    }
     return TRUE;
 }

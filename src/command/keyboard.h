@@ -9,6 +9,7 @@ inline int kbdptr = 0;       // next entry to record or play
 inline int kbdend = 0;       // entry after the last recorded one
 inline int kbdmode = 0;      // 0 stopped, 1 playing, 2 recording
 inline int kbdrep = 0;       // plays still to go
+inline bool kbdhold = false; // undo_hold is the playing macro's
 inline constexpr int KBD_STOP = 0;
 inline constexpr int KBD_PLAY = 1;
 inline constexpr int KBD_RECORD = 2;

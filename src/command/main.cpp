@@ -186,8 +186,10 @@ static int pasteinsert()
 int execute(int c, int f, int n)
 {
     // A keyboard macro's keys are one command for undo until it has played.
-    if (kbdmode != KBD_PLAY)
+    if (kbdhold && kbdmode != KBD_PLAY) {
         undo_hold = nullptr;
+        kbdhold = false;
+    }
     if (c == KEY_PASTE)
         return pasteinsert();
     KeyBinding *kp = getbind(c);

@@ -96,3 +96,23 @@ def test_macro_of_five_commands_undone_in_one_step(editor, tmp_path):
     k.send("^_")
     settle(k)
     assert rows(5) == ["first", "ab", "ab", "", ""]
+
+
+def test_paste_is_undone_and_redone_whole(editor, tmp_path):
+    import os
+    (tmp_path / "p.txt").write_text("first\n")
+    k = editor("p.txt")
+    k.wait_for("[Read 1 line]")
+    os.write(k.fd, b"\x1b[200~one\rtwo\r\tthree \x1b[201~")
+    k.wait_for("\tthree first".expandtabs(8))
+    assert changed(k)
+    k.send("^_")
+    settle(k)
+    assert k.row(0).rstrip() == "first" and k.row(1).strip() == ""
+    assert not changed(k)
+    k.send("M-^_")
+    k.wait_for("two")
+    assert changed(k)
+    k.send("^X^S")
+    k.wait_for("[Wrote 3 lines]")
+    assert (tmp_path / "p.txt").read_bytes() == b"one\ntwo\n\tthree first\n"

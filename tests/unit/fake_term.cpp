@@ -148,6 +148,7 @@ void editor_setup(int rows, int cols)
     undoflag = TRUE;
     undoing = FALSE;
     undo_hold = nullptr;
+    kbdhold = false;
     alloc_budget = -1;
     tabsize = 8;
     stabsize = 0;

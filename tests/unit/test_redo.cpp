@@ -401,6 +401,38 @@ TEST_F(RedoTest, ListUndosShowsRedoRecordsAfterALine)
     EXPECT_EQ(buftext(ulistp).find("Redo"), std::string::npos);
 }
 
+TEST_F(RedoTest, RedoIsNamedBoundAndListed)
+{
+    EXPECT_EQ(fncmatch("redo"), redo);
+    EXPECT_STREQ(getfname(getbind(keycode("M-^_"))), "redo");
+    popflag = 0;
+    ASSERT_EQ(describe_bindings(FALSE, 1), TRUE);
+    EXPECT_NE(buftext(bfind("Binding list", FALSE, 0)).find("\nredo                     M-^_\n"), std::string::npos);
+}
+
+// Commands run while boundaries are held in a buffer (a paste, say) are
+// one step there, undone and redone whole; other buffers keep theirs.
+TEST_F(RedoTest, HeldBoundariesMakeOneStep)
+{
+    load("x", 0, 1);
+    undo_insert(UNDO_CMND, 0, nullptr);
+    undo_hold = curbp;
+    key('a');
+    execute(keycode("^M"), FALSE, 1);
+    key('b');
+    execute(keycode("^A"), FALSE, 1);
+    execute(keycode("^K"), FALSE, 1);
+    key('c');
+    undo_hold = nullptr;
+    EXPECT_EQ(text(), "xa\nc");
+    EXPECT_EQ(execute(keycode("^_"), FALSE, 1), TRUE);
+    EXPECT_EQ(text(), "x");
+    EXPECT_EQ(execute(keycode("M-^_"), FALSE, 1), TRUE);
+    EXPECT_EQ(text(), "xa\nc");
+    EXPECT_EQ(execute(keycode("^_"), FALSE, 1), TRUE);
+    EXPECT_EQ(text(), "x");
+}
+
 // A keyboard macro's keys run through the edit loop.
 int stop(int, int)
 {
