@@ -18,10 +18,14 @@ namespace {
 
 struct DisplayU8 : ::testing::Test {
     int hs = hscroll, hj = hjump, eol = eolexist;
+    bool running = false;
     void start(int cols, const char *line, bool chars = true)
     {
         std::setlocale(LC_CTYPE, "C.UTF-8");
+        if (running)
+            editor_teardown();
         editor_setup(6, cols);
+        running = true;
         utf8 = chars;
         eolexist = TRUE;
         addline(curbp, line);
@@ -31,7 +35,8 @@ struct DisplayU8 : ::testing::Test {
     }
     void TearDown() override
     {
-        editor_teardown();
+        if (running)
+            editor_teardown();
         utf8 = false;
         std::setlocale(LC_CTYPE, "C");
         hscroll = hs, hjump = hj, eolexist = eol;
@@ -82,8 +87,6 @@ TEST_F(DisplayU8, RowsShowCharactersWhole)
         SCOPED_TRACE(c.name);
         start(c.cols, c.line);
         EXPECT_EQ(row0(), c.sent);
-        editor_teardown();
-        editor_setup(6, 80);
     }
 }
 
