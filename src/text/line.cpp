@@ -653,7 +653,7 @@ int lover(const char *ostr)
             i = s[i] == '\r' ? i + 1 : next;
         }
         if (status != TRUE)
-            mlwrite("%%Out of memory while overwriting");
+            treport("%%Out of memory while overwriting");
         return status;
     }
     for (; *ostr; ++ostr) {
