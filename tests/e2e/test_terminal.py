@@ -444,6 +444,8 @@ def test_init_and_reset_strings_stay_on_the_alternate_screen(editor):
         seen.append(what)
     assert seen.count("is") >= 3          # open, shell command, exit
     assert seen[-1] == "te"
+    # The line with "[End]" is ended, so the shell's prompt is not glued to it.
+    assert out[out.index(b"[End]") + 5:].lstrip(b"\r").startswith(b"\n")
 
 
 def test_no_alternate_screen_without_ti(editor):
