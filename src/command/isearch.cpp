@@ -190,6 +190,29 @@ static bool unfinished(const char *s, int n)
     return false;
 }
 
+// Keys of the last character typed, before the rubout just recorded: in
+// UTF-8 mode the bytes of a whole sequence, so that rubout takes it whole.
+static int lastcharkeys()
+{
+    int end = cmd_offset - 1;
+    for (int k = 4; k >= 2 && utf8; --k) {
+        if (end - k < 0)
+            continue;
+        unsigned char b[4];
+        int i = 0;
+        for (; i < k; ++i) {
+            int c = cmd_buff[end - k + i];
+            if (c < 0x80 || c > 0xff)
+                break;
+            b[i] = static_cast<unsigned char>(c);
+        }
+        std::int32_t cp;
+        if (i == k && u8decode(b, k, &cp) == k && cp != U8_BAD)
+            return k;
+    }
+    return 1;
+}
+
 static int isechostr(const char *s, int col, int last)
 {
     for (int n = static_cast<int>(std::strlen(s)); *s;) {
@@ -312,7 +335,7 @@ int isearch(int dir)
                 if (fn == delete_previous_character) {
                     if (cmd_offset <= 1)
                         return TRUE;
-                    cmd_offset -= 2;
+                    cmd_offset -= 1 + lastcharkeys();
                     if (cmd_offset > 0 && cmd_buff[cmd_offset - 1] == quotec)
                         --cmd_offset;
                     cmd_buff[cmd_offset] = 0;

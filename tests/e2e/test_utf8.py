@@ -235,6 +235,26 @@ def test_shortened_patterns_in_questions_end_on_whole_characters(editor, tmp_pat
     k.send("^X^C")
 
 
+def test_incremental_search_rubout_takes_whole_characters(editor, tmp_path):
+    k = start(editor, tmp_path, "Café crème\n".encode(), UTF8)
+    k.send("^XS")
+    k.wait_for("ISearch")
+    typeu(k, "crè")
+    k.pump(0.1)
+    assert k.cursor() == (0, len("Café crè"))
+    k.send("DEL")
+    k.pump(0.1)
+    assert k.row(23).rstrip().endswith(": cr")
+    typeu(k, "È")               # folds to the è again
+    k.pump(0.1)
+    assert k.row(23).rstrip().endswith(": crÈ")
+    assert k.cursor() == (0, len("Café crè"))
+    k.send("ESC")
+    k.pump(0.1)
+    assert k.cursor() == (0, len("Café crè"))
+    k.send("^X^C")
+
+
 def test_typed_and_quoted_characters_go_in_whole(editor, tmp_path):
     k = start(editor, tmp_path, b"\n", UTF8)
     typeu(k, "日é😀")
