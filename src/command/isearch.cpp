@@ -103,13 +103,15 @@ static int isecho(int c, int col)
 {
     char tmp[5];
     echoform(c, tmp);
+    if (c >= 0x80 && c < 0xa0)      // a C1 byte, as the message line shows it
+        std::snprintf(tmp, sizeof tmp, "^!^%c", (c - 0x80) ^ 0x40);
     if (!discmd)
         return static_cast<int>(std::strlen(tmp));
+    // Through the message line's own output, so that the echo is part of
+    // the message a redraw (after a resize) shows again.
     movecursor(term.rows, col);
-    for (char *p = tmp; *p && ttcol < term.cols - 1; ++p) {
-        term.put_char(static_cast<unsigned char>(*p));
-        ++ttcol;
-    }
+    for (char *p = tmp; *p; ++p)
+        mlout(static_cast<unsigned char>(*p));
     term.flush();
     return static_cast<int>(std::strlen(tmp));
 }
@@ -137,11 +139,9 @@ static int isecho_u8(const char *s, int len, int col)
     if (!discmd)
         return w;
     movecursor(term.rows, col);
-    if (col + w < term.cols) {
-        for (int i = 0; i < len; ++i)
-            term.put_char(u[i]);
-        ttcol += w;
-    }
+    for (int i = 0; i < len; ++i)
+        mlout(u[i]);
+    mlshowpending();
     term.flush();
     return w;
 }

@@ -162,6 +162,26 @@ def test_a_waiting_prompt_is_drawn_again_at_the_new_size(editor, tmp_path):
     assert k.wait_exit() == 0
 
 
+def test_incremental_search_echo_is_drawn_again_at_the_new_size(editor, tmp_path):
+    (tmp_path / "a.txt").write_text("one chât two châts\n")
+    k = editor("a.txt", env={"LANG": "C.UTF-8"})
+    k.wait_for("one ch")
+    k.send("^XS")
+    k.wait_for("ISearch")
+    os.write(k.fd, "chât".encode())
+    until(k, lambda: k.row(k.rows - 1).rstrip().endswith(": chât"))
+    asked = k.row(k.rows - 1).rstrip()
+    resize(k, 15, 60)
+    until(k, lambda: mode_rows(k) == [13])
+    assert k.row(14).rstrip() == asked
+    k.type("s")                 # goes on after what was typed
+    until(k, lambda: k.row(14).rstrip() == asked + "s")
+    assert k.cursor() == (0, len("one chât two châts"))
+    k.send("^G")
+    k.send("^X^C")
+    assert k.wait_exit() == 0
+
+
 def test_a_question_and_the_more_pause_survive_a_resize(editor, tmp_path):
     (tmp_path / "a.txt").write_text("cat cat\n")
     k = editor("a.txt")
