@@ -584,6 +584,38 @@ def test_tstp_from_outside_suspends_and_cont_redraws_at_the_new_size(tmp_path):
         k.close()
 
 
+def test_tstp_from_outside_during_a_prompt_brings_the_prompt_back(tmp_path):
+    numbered(tmp_path)
+    k, epid = jobshell(tmp_path)
+    try:
+        k.send("^X^F")
+        k.type("f.txt")
+        k.send("RET")
+        k.wait_for("line 1")
+        k.send("^X^F")
+        k.type("abc")
+        until(k, lambda: k.row(k.rows - 1).rstrip().endswith(": abc"))
+        asked = k.row(k.rows - 1).rstrip()
+        os.kill(epid, signal.SIGTSTP)
+        k.wait_for("JOB STOPPED")
+        k.type("fg\n")
+        until(k, lambda: "JOB STOPPED" not in k.text() and mode_rows(k) == [k.rows - 2])
+        until(k, lambda: k.row(k.rows - 1).rstrip() == asked)
+        assert k.cursor() == (k.rows - 1, len(asked))
+        k.type("d")             # the prompt goes on; the text is untouched
+        until(k, lambda: k.row(k.rows - 1).rstrip() == asked + "d")
+        assert k.row(0).startswith("line 1")
+        k.send("^G")
+        k.send("^X^C")
+        k.wait_exit()
+    finally:
+        try:
+            os.kill(epid, signal.SIGKILL)
+        except OSError:
+            pass
+        k.close()
+
+
 def test_stop_and_cont_from_outside_set_the_terminal_up_again(tmp_path):
     numbered(tmp_path)
     k, epid = jobshell(tmp_path)
