@@ -337,7 +337,7 @@ int nextarg(const char *prompt, char *buffer, int size, int terminator)
             if (prompt)
                 mlwrite("%s", prompt);
         } else {
-            movecursor(term.rows, 0);
+            movecursor(trows(), 0);
         }
         return getstring(buffer, size, terminator);
     }
@@ -466,7 +466,7 @@ static void cutforce(const char *s)
 {
     char out[NSTRING * 4];
     bytecopy(out, s, sizeof out - 1);
-    int cols = term.cols > 1 ? term.cols - 1 : 1;
+    int cols = tcols() > 1 ? tcols() - 1 : 1;
     if (cols < static_cast<int>(sizeof out))
         out[cols] = 0;
     mlforce(out);
@@ -576,8 +576,7 @@ static int debugprompt(Buffer *bp, const char *line, bool *stepover)
                 macbug = FALSE;
                 return TRUE;
             default:
-                if (term.beep)
-                    term.beep();
+                tbeep();
                 break;
             }
         }
@@ -992,6 +991,7 @@ int dobuf(Buffer *bp)
     }
     const char *oldestr = execstr;
     int oldclexec = clexec;
+    int oldmstore = mstore;
     ++execdepth;
     ++exec_serial;
     execlevel = 0;
@@ -1021,6 +1021,12 @@ int dobuf(Buffer *bp)
     }
     execlevel = 0;
     freeblocks(whlist);
+    // A procedure begun here and never ended with !endm ends with the
+    // buffer, so later executions run their lines instead of storing them.
+    if (mstore && !oldmstore) {
+        mstore = FALSE;
+        bstore = nullptr;
+    }
     --bp->exec_count;
     --execdepth;
     execstr = oldestr;
