@@ -176,8 +176,8 @@ def test_incremental_search_echo_is_drawn_again_at_the_new_size(editor, tmp_path
     assert k.row(14).rstrip() == asked
     k.type("s")                 # goes on after what was typed
     until(k, lambda: k.row(14).rstrip() == asked + "s")
-    assert k.cursor() == (0, len("one chât two châts"))
-    k.send("^G")
+    esc(k)                      # the search ends at the longer match
+    until(k, lambda: k.cursor() == (0, len("one chât two châts")))
     k.send("^X^C")
     assert k.wait_exit() == 0
 
