@@ -85,7 +85,8 @@ int isinword(int c)
 
 // In UTF-8 mode a decoded character beyond ASCII is a word character when
 // it is a letter, or, with a word list in force, when all its bytes are
-// in the list; ASCII and lone bytes go by isinword.
+// in the list; ASCII and lone bytes go by isinword. A combining mark
+// belongs to the word of the character it is on.
 int inwordat(Line *lp, std::int32_t off)
 {
     if (off >= lp->length)
@@ -97,6 +98,8 @@ int inwordat(Line *lp, std::int32_t off)
     int n = u8decode(s, lp->length - off, &cp);
     if (cp == U8_BAD)
         return isinword(s[0]);
+    if (u8combining(cp))
+        return inwordbefore(lp, off);
     if (wlflag) {
         for (int i = 0; i < n; ++i)
             if (!wordlist[s[i]])
@@ -112,8 +115,7 @@ int inwordbefore(Line *lp, std::int32_t off)
         return FALSE;
     if (!utf8)
         return isinword(lgetc(lp, off - 1));
-    std::int32_t cp;
-    return inwordat(lp, off - u8before(ltext(lp), off, &cp));
+    return inwordat(lp, u8prev(ltext(lp), lp->length, off));
 }
 
 int inword()
@@ -598,7 +600,8 @@ int count_words(int, int)
         } else if (utf8 && lgetc(lp, off) >= 0x80) {
             std::int32_t cp;
             int n = u8decode(ltext(lp) + off, lp->length - off, &cp);
-            inw = cpletter(cp == U8_BAD ? U8_LONE + lgetc(lp, off) : cp);
+            // A combining mark goes with the character before it.
+            inw = u8combining(cp) ? wordflag : cpletter(cp == U8_BAD ? U8_LONE + lgetc(lp, off) : cp);
             off += n;
             i += n;
         } else {
