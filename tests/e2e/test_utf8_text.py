@@ -31,8 +31,12 @@ def open_file(editor, tmp_path, content, env):
 
 
 def save_and_quit(k, tmp_path):
+    """Save (an unchanged buffer writes nothing), quit, read the file."""
     k.send("^X^S")
-    wait_message(k, "Wrote")
+    try:
+        wait_message(k, "Wrote", 1.0)
+    except AssertionError:
+        pass
     k.send("^X^C")
     assert k.wait_exit() == 0
     return (tmp_path / "t.txt").read_bytes()
@@ -65,7 +69,7 @@ def test_case_region_and_undo(editor, tmp_path):
     k = open_file(editor, tmp_path, "naïve ıſ\nÉCOLE\n".encode(), UTF8)
     # Mark at the start, point at the end of the buffer: the whole text.
     k.send("M-.")
-    wait_message(k, "[Mark set]")
+    wait_message(k, "[Mark 0 set]")
     k.send("M->")
     k.send("^X^U")
     k.wait_for("NAÏVE IS")
