@@ -9,7 +9,10 @@ TEST_PKGS  := python3-pyte python3-pytest universal-ctags
 PY         := /usr/bin/python3
 MAKEFLAGS  += --no-print-directory
 
-.PHONY: all build run test test-deps install bench clean
+.PHONY: all build run test test-deps install bench fuzz fuzz-deps soak clean
+FUZZBUILD  ?= build-fuzz
+FUZZ_TIME  ?= 60
+SOAK_KEYS  ?= 100000
 
 all: build
 
@@ -42,6 +45,30 @@ test: test-deps
 	@cmake --build $(TESTBUILD) -j $(JOBS)
 	@cd $(TESTBUILD) && ctest --output-on-failure
 
+# The fuzz targets need Debian's clang and its libFuzzer runtime.
+fuzz-deps:
+	@if ! command -v clang++ >/dev/null 2>&1 || \
+	    ! echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char *, unsigned long) { return 0; }' | \
+	      clang++ -x c++ -fsanitize=fuzzer - -o /dev/null 2>/dev/null; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "installing clang and libclang-rt-dev"; \
+	    DEBIAN_FRONTEND=noninteractive apt-get install -y clang libclang-rt-dev >/dev/null 2>&1 || \
+	    { apt-get update >/dev/null 2>&1 && DEBIAN_FRONTEND=noninteractive apt-get install -y clang libclang-rt-dev >/dev/null; } || exit 1; \
+	  else \
+	    echo "Fuzzing needs clang: sudo apt-get install clang libclang-rt-dev"; exit 1; \
+	  fi; \
+	fi
+
+# Each fuzz target for FUZZ_TIME seconds (all at once).
+fuzz: fuzz-deps
+	@JOBS=$(JOBS) sh fuzz/run.sh $(FUZZBUILD) $(FUZZ_TIME)
+
+# SOAK_KEYS random keys into the sanitizer build in restricted mode.
+soak: test-deps
+	@cmake -S . -B $(TESTBUILD) -DCMAKE_BUILD_TYPE=Debug -DKADRE_SANITIZE=ON -DKADRE_WERROR=ON -DKADRE_TESTS=ON >/dev/null
+	@cmake --build $(TESTBUILD) -j $(JOBS) --target kadre
+	@KADRE_BIN=$(TESTBUILD)/kadre SOAK_KEYS=$(SOAK_KEYS) $(PY) tests/e2e/soak.py
+
 install: build
 	cmake --install $(BUILD)
 
@@ -49,4 +76,4 @@ bench: build
 	$(PY) bench/run.py $(BUILD)/kadre
 
 clean:
-	rm -rf $(BUILD) $(TESTBUILD)
+	rm -rf $(BUILD) $(TESTBUILD) $(FUZZBUILD)

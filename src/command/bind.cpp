@@ -82,10 +82,41 @@ static bool ishook(const KeyBinding *kp)
            kp == &bufhook || kp == &exithook || kp == &wraphook;
 }
 
+// The hooks running now, and the procedures they run: a hook that set off
+// itself again (a buffer hook that switches buffers) would fan out over
+// every level of nesting, so its second call is skipped.
+static const KeyBinding *hookrun[8];
+static const Buffer *hookbuf[8];
+static int nhookrun = 0;
+
+static bool hookbusy(const KeyBinding *kp)
+{
+    for (int i = 0; i < nhookrun; ++i)
+        if (hookrun[i] == kp || (kp->kind == BIND_PROCEDURE && hookbuf[i] == kp->buf))
+            return true;
+    return false;
+}
+
+static int runbinding(KeyBinding *kp, int f, int n);
+
 int execkey(KeyBinding *kp, int f, int n)
 {
     if (kp == nullptr)
         return TRUE;
+    if (!ishook(kp))
+        return runbinding(kp, f, n);
+    if (hookbusy(kp) || nhookrun >= 8)
+        return TRUE;
+    hookrun[nhookrun] = kp;
+    hookbuf[nhookrun] = kp->kind == BIND_PROCEDURE ? kp->buf : nullptr;
+    ++nhookrun;
+    int status = runbinding(kp, f, n);
+    --nhookrun;
+    return status;
+}
+
+static int runbinding(KeyBinding *kp, int f, int n)
+{
     switch (kp->kind) {
     case BIND_COMMAND:
         if (!ishook(kp))
@@ -93,6 +124,8 @@ int execkey(KeyBinding *kp, int f, int n)
         return kp->fn(f, n);
     case BIND_PROCEDURE:
         while (n-- > 0) {
+            if (interrupted())
+                return stopped();
             int status = dobuf(kp->buf);
             if (status != TRUE)
                 return status;

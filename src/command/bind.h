@@ -15,6 +15,9 @@ inline constexpr int KEY_FN = 0x0800;
 inline constexpr int KEY_MOUSE = 0x1000;
 inline constexpr int KEY_SHIFT = 0x2000;
 inline constexpr int KEY_ALT = 0x4000;
+// A bracketed paste: the terminal's one key for a whole pasted text
+// (paste_text). No terminal key has both the mouse and function bits.
+inline constexpr int KEY_PASTE = KEY_MOUSE | KEY_FN | 'P';
 
 inline constexpr int BIND_NONE = 0;
 inline constexpr int BIND_COMMAND = 1;

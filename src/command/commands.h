@@ -20,6 +20,7 @@ int unmark_buffer(int f, int n);
 int delete_undos(int f, int n);
 int list_undos(int f, int n);
 int undo(int f, int n);
+int redo(int f, int n);
 int update_screen(int f, int n);
 int change_screen_column(int f, int n);
 int change_screen_row(int f, int n);

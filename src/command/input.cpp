@@ -10,6 +10,7 @@
 #include "files/files.h"
 #include "language/language.h"
 #include "text/text.h"
+#include "text/utf8.h"
 
 #include <pwd.h>
 
@@ -71,28 +72,57 @@ int echochar(int c)
 
 int echostring(const char *text, int col, int lastcol)
 {
-    for (; *text; ++text) {
+    auto *s = reinterpret_cast<const unsigned char *>(text);
+    auto len = static_cast<std::int32_t>(std::strlen(text));
+    for (std::int32_t off = 0; off < len;) {
         if (col >= lastcol) {
             mlout('$');
             ++col;
             break;
         }
         movecursor(term.rows, col);
-        col += echochar(static_cast<unsigned char>(*text));
+        if (!utf8 || s[off] < 0x80) {
+            col += echochar(s[off++]);
+            continue;
+        }
+        // A character's bytes go out together.
+        std::int32_t cp;
+        int n = u8decode(s + off, len - off, &cp);
+        for (int i = 0; i < n; ++i)
+            mlout(s[off + i]);
+        mlshowpending();
+        term.flush();
+        col += mlwidth(s + off, n);
+        off += n;
     }
     movecursor(term.rows, col);
     return col;
 }
 
-// Rubs out the last reply byte c: as many columns as its echo took.
-static void rubout(int c)
+// Rubs out the last reply character, which starts at buf[at] and ends at
+// buf[end]: as many columns as its echo took.
+static void rubout(const char *buf, int at, int end)
 {
+    int c = static_cast<unsigned char>(buf[at]);
+    if (end - at > 1 || (utf8 && c >= 0x80)) {
+        if (disinp)
+            mlrubout(mlwidth(reinterpret_cast<const unsigned char *>(buf) + at, end - at), end - at);
+        return;
+    }
     int w = echowidth(c);
     outstring("\b \b");
     if (w >= 2)
         outstring("\b \b");
     if (w == 4)
         outstring("\b\b  \b\b");
+}
+
+// Start of the last character of the cpos bytes of buf, with its marks.
+static int lastchar(const char *buf, int cpos)
+{
+    if (!utf8)
+        return cpos - 1;
+    return u8prev(reinterpret_cast<const unsigned char *>(buf), cpos, cpos);
 }
 
 // ---- yes/no and string replies
@@ -132,6 +162,21 @@ static void addchar(char *buf, int &cpos, int nbuf, int c)
     }
 }
 
+// A character of several bytes goes in whole or not at all.
+static void addseq(char *buf, int &cpos, int nbuf, const unsigned char *seq, int len)
+{
+    if (cpos + len > nbuf - 1)
+        return;
+    for (int i = 0; i < len; ++i) {
+        buf[cpos++] = static_cast<char>(seq[i]);
+        if (disinp)
+            mlout(seq[i]);
+    }
+    buf[cpos] = 0;
+    if (disinp)
+        mlshowpending();
+}
+
 int getstring(char *buf, int nbuf, int eolchar)
 {
     if (nbuf <= 0)
@@ -141,6 +186,15 @@ int getstring(char *buf, int nbuf, int eolchar)
     buf[0] = 0;
     for (;;) {
         int c = get_key();
+        if (c == KEY_PASTE) {
+            // A paste is text for the answer up to its first line break;
+            // the rest is dropped, never run.
+            for (std::int32_t i = 0; i < pastelen && pastetext[i] != '\r'; ++i)
+                addchar(buf, cpos, nbuf, static_cast<unsigned char>(pastetext[i]));
+            quotef = false;
+            term.flush();
+            continue;
+        }
         if (!quotef) {
             if (c == eolchar) {
                 buf[cpos] = 0;
@@ -157,7 +211,9 @@ int getstring(char *buf, int nbuf, int eolchar)
                 continue;
             if (c == (KEY_CTRL | 'H') || c == (KEY_CTRL | '?') || c == 0x7f) {
                 if (cpos > 0) {
-                    rubout(static_cast<unsigned char>(buf[--cpos]));
+                    int at = lastchar(buf, cpos);
+                    rubout(buf, at, cpos);
+                    cpos = at;
                     buf[cpos] = 0;
                     term.flush();
                 }
@@ -171,7 +227,9 @@ int getstring(char *buf, int nbuf, int eolchar)
             }
             if (c == (KEY_CTRL | 'U')) {
                 while (cpos > 0) {
-                    rubout(static_cast<unsigned char>(buf[--cpos]));
+                    int at = lastchar(buf, cpos);
+                    rubout(buf, at, cpos);
+                    cpos = at;
                     buf[cpos] = 0;
                 }
                 term.flush();
@@ -188,8 +246,14 @@ int getstring(char *buf, int nbuf, int eolchar)
             cmdstr(c, name);
             for (const char *p = name; *p; ++p)
                 addchar(buf, cpos, nbuf, static_cast<unsigned char>(*p));
+        } else if (utf8 && c >= 0xc2 && c <= 0xf4) {
+            unsigned char seq[4] = {static_cast<unsigned char>(c), 0, 0, 0};
+            int len = getu8key(seq);
+            addseq(buf, cpos, nbuf, seq, len);
         } else {
             addchar(buf, cpos, nbuf, ectoc(c) & 0xff);
+            if (disinp && utf8)
+                mlshowpending();
         }
         term.flush();
     }
@@ -219,6 +283,14 @@ static void cappend(int &cpos, int c)
 
 static void cerase(int &cpos)
 {
+    int at = lastchar(cbuf, cpos);
+    if (cpos - at > 1 || (utf8 && static_cast<unsigned char>(cbuf[at]) >= 0x80)) {
+        if (disinp)
+            mlrubout(mlwidth(reinterpret_cast<const unsigned char *>(cbuf) + at, cpos - at), cpos - at);
+        cpos = at;
+        cbuf[cpos] = 0;
+        return;
+    }
     cbuf[--cpos] = 0;
     outstring("\b \b");
 }
@@ -389,6 +461,13 @@ char *complete(const char *prompt, const char *defval, int type, int maxlen)
     cshow(prompt, defval, type);
     for (;;) {
         int c = get_key();
+        if (c == KEY_PASTE) {
+            for (std::int32_t i = 0; i < pastelen && pastetext[i] != '\r' && cpos < limit; ++i)
+                if (static_cast<unsigned char>(pastetext[i]) > ' ' && pastetext[i] != 0x7f)
+                    cappend(cpos, static_cast<unsigned char>(pastetext[i]));
+            term.flush();
+            continue;
+        }
         if (c & (KEY_FN | KEY_MOUSE))
             continue;
         int ch = ectoc(c);

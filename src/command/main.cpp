@@ -6,14 +6,17 @@
 #include "command/input.h"
 #include "command/keyboard.h"
 #include "display/display.h"
+#include "display/signals.h"
 #include "edit/edit.h"
 #include "files/files.h"
 #include "language/language.h"
 #include "search/search.h"
 #include "text/text.h"
+#include "text/utf8.h"
 #include "version.h"
 
 #include <climits>
+#include <initializer_list>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +34,11 @@ int resterr()
     term.beep();
     mlwrite("[That command is RESTRICTED]");
     return FALSE;
+}
+
+bool keepsview(const Buffer *bp, std::uint32_t modes)
+{
+    return restflag && (bp->opened & OPEN_RDONLY) && (bp->modes & MODE_VIEW) && !(modes & MODE_VIEW);
 }
 
 int editexit(int status)
@@ -78,9 +86,23 @@ int edinit(const char *bname)
 }
 
 // Self-insertion of an unbound key.
+// Inserts a multi-byte character: one insertion for undo.
+static int insseq(const unsigned char *seq, int len)
+{
+    char buf[5];
+    std::memcpy(buf, seq, static_cast<std::size_t>(len));
+    buf[len] = 0;
+    return linstr(buf);
+}
+
 static int selfinsert(int c, int f, int n)
 {
     int ch = c & 0xff;
+    // A UTF-8 character arrives as bytes: its lead byte brings the rest.
+    unsigned char seq[4] = {static_cast<unsigned char>(ch), 0, 0, 0};
+    int seqlen = 1;
+    if (utf8 && c >= 0xc2 && c <= 0xf4)
+        seqlen = getu8key(seq);
     if (c == ' ' && (curwp->buffer->modes & MODE_WRAP) && fillcol > 0 && n >= 0 &&
         getccol() > fillcol && !(curwp->buffer->modes & MODE_VIEW))
         execkey(&wraphook, FALSE, 1);
@@ -109,10 +131,13 @@ static int selfinsert(int c, int f, int n)
             if (under == '\t' && (curbp->modes & MODE_OVER) && !(curbp->modes & MODE_REP))
                 remove = tabsize == 0 || getccol() % tabsize == tabsize - 1;
             if (remove) {
+                // The whole character under point goes, marks and all.
+                Line *lp = curwp->point_line;
+                long k = u8next(ltext(lp), lp->length, curwp->point_offset) - curwp->point_offset;
                 undo_insert(UNDO_CPOS, 0, nullptr);
-                ldelete(1L, FALSE);
+                ldelete(k, FALSE);
             }
-            status = linsert(1, ch);
+            status = seqlen > 1 ? insseq(seq, seqlen) : linsert(1, ch);
             if (status != TRUE)
                 break;
             --n;
@@ -123,6 +148,9 @@ static int selfinsert(int c, int f, int n)
             status = insbrace(n, ch);
         else if (ch == '#' && (curbp->modes & MODE_CMODE))
             status = inspound();
+        else if (seqlen > 1)
+            for (; n > 0 && status == TRUE; --n)
+                status = insseq(seq, seqlen);
         else
             status = linsert(n, ch);
     }
@@ -141,8 +169,29 @@ static int selfinsert(int c, int f, int n)
     return status;
 }
 
+// A bracketed paste goes in as it came: no indentation, wrapping,
+// abbreviation or overwrite, and as one undo step of its own.
+static int pasteinsert()
+{
+    ab_forget();
+    if (curbp->modes & MODE_VIEW)
+        return rdonly();
+    undo_insert(UNDO_CMND, 0, nullptr);
+    thisflag = 0;
+    int status = linsert_text(pastetext, pastelen);
+    lastflag = 0;
+    return status;
+}
+
 int execute(int c, int f, int n)
 {
+    // A keyboard macro's keys are one command for undo until it has played.
+    if (kbdhold && kbdmode != KBD_PLAY) {
+        undo_hold = nullptr;
+        kbdhold = false;
+    }
+    if (c == KEY_PASTE)
+        return pasteinsert();
     KeyBinding *kp = getbind(c);
     if (kp != nullptr) {
         ab_expand();
@@ -172,6 +221,35 @@ static int addigit(int n, int digit)
     return n * 10 + digit;
 }
 
+// The first-screen hint: the keys bound now to help, save and quit.
+static void firsthint()
+{
+    struct Want {
+        CommandFn fn;
+        const char *what;
+    } wants[] = {{help, "help"}, {save_file, "save"}, {exit_kadre, "quit"}};
+    char text[NSTRING] = "";
+    for (const Want &w : wants) {
+        // A key of the keyboard's main part reads best; a function key
+        // only when nothing else runs the command.
+        int code = -1;
+        for (KeyBinding *kp = keytab; kp->kind != BIND_NONE; ++kp) {
+            if (kp->kind != BIND_COMMAND || kp->fn != w.fn || (kp->code & KEY_MOUSE))
+                continue;
+            if (code < 0 || ((code & KEY_FN) && !(kp->code & KEY_FN)))
+                code = kp->code;
+        }
+        if (code < 0)
+            continue;
+        char name[NCMDSTR + 1];
+        cmdstr(code, name);
+        std::size_t len = std::strlen(text);
+        std::snprintf(text + len, sizeof text - len, "%s%s %s", len ? "   " : "", name, w.what);
+    }
+    if (text[0])
+        mlhint(text);
+}
+
 int editloop()
 {
     lastflag = 0;
@@ -191,6 +269,8 @@ int editloop()
         }
         if (eexitflag)
             return eexitval;
+        abort_reset();
+        nestwarned = FALSE;
         int saveflag = lastflag;
         execkey(&cmdhook, FALSE, 1);
         lastflag = saveflag;
@@ -202,7 +282,17 @@ int editloop()
         }
         if (posflag && !typahead())
             for_each_window([](Window *wp) { wp->flags |= WF_MODE; });
+        resize_settle();
+        if (term_sighook && sigpending())
+            term_sighook();
         update(FALSE);
+        if (hintdue) {
+            hintdue = FALSE;
+            if (discmd && !mpresf && kbdmode != KBD_PLAY) {
+                firsthint();
+                update(FALSE);      // the cursor back at point
+            }
+        }
         discmd = disinp = TRUE;
 
         int c = get_key();
@@ -283,9 +373,18 @@ int editloop()
         }
         // The key's status is not kept: $status belongs to command lines.
         cmdbusy = TRUE;
+        abort_reset();
+        nestwarned = FALSE;
         execute(c, f, n);
         cmdbusy = FALSE;
     }
+}
+
+// The key wait's signal hook: each part of the editor acts on its own
+// notes in turn.
+static void sighook()
+{
+    term_signals();      // size changes, stops and continues
 }
 
 static void usage()
@@ -301,7 +400,14 @@ static void usage()
         "  -i var val set variable var to val before start-up\n"
         "  -e         run error.cmd at start-up\n"
         "  -r         restricted mode: no file or shell commands\n"
-        "  --help     show this text;  --version  show the version\n");
+        "  --help     show this text;  --version  show the version\n"
+        "\n"
+        "keys (^X is Control-X; M-X is Meta-X, or Esc then X):\n"
+        "  M-? or F1  help                ^X^C  quit\n"
+        "  ^X^F       find file           ^X^S  save\n"
+        "  ^_         undo                ^G    abort\n"
+        "  ^S         search              M-X   command by name\n"
+        "  ^X2        split window        ^XO   other window\n");
 }
 
 int kadre_main(int argc, char **argv)
@@ -319,7 +425,11 @@ int kadre_main(int argc, char **argv)
 
     bheadp = nullptr;
     eexitflag = FALSE;
+    u8init();
     vtinit();
+    term_sighook = sighook;
+    for (int signo : {SIGWINCH, SIGTSTP, SIGCONT})
+        sigcatch(signo);
     if (!eexitflag) {
         initchars();
         if (edinit(mainbuf) != TRUE) {
@@ -389,8 +499,11 @@ int kadre_main(int argc, char **argv)
                     continue;
                 bytecopy(bp->file_name, fname, NFILEN - 1);
                 bp->active = FALSE;
-                if (viewflag)
+                bp->opened = OPEN_ARG;
+                if (viewflag) {
                     bp->modes |= MODE_VIEW;
+                    bp->opened |= OPEN_RDONLY;
+                }
                 if (keyflag) {
                     bp->modes |= MODE_CRYPT;
                     bytecopy(bp->crypt_key, ekey, NSTRING - 1);
@@ -406,10 +519,14 @@ int kadre_main(int argc, char **argv)
         if (!startflag)
             startup("");
         if (firstbp && (gflags & 0x01)) {
+            // A failed start-up file's report outlives the file's read message.
+            char report[sizeof lastmesg] = "";
+            if (exec_error)
+                bytecopy(report, lastmesg, sizeof report - 1);
             swbuffer(firstbp);
             curbp->modes |= static_cast<std::uint32_t>(gmode);
             update(TRUE);
-            mlforce(lastmesg);
+            mlforce(exec_error ? report : lastmesg);
             if (Buffer *mb = bfind(mainbuf, FALSE, 0))
                 zotbuf(mb);
         } else if (Buffer *mb = bfind(mainbuf, FALSE, 0)) {
@@ -429,6 +546,8 @@ int kadre_main(int argc, char **argv)
             if (hunt_forward(FALSE, 1) == FALSE)
                 update(FALSE);
         }
+        startdone = TRUE;
+        hintdue = TRUE;
         editloop();
     }
     for (;;) {

@@ -28,13 +28,18 @@ inline int exec_error = 0;   // an executed line failed: pause the loop
 inline int gacount = 256;    // ASAVE countdown
 inline int gasave = 256;     // ASAVE reload value
 inline int restflag = 0;     // restricted mode
+inline int startdone = 0;    // start-up is over: the edit loop has begun
 inline int clexec = 0;       // a command line is being executed
 inline int cmdstatus = 1;    // status of the last command run from a command line
 inline int cmdbusy = 0;      // the edit loop is running a command
+inline int hintdue = 0;      // the first key's wait shows the first-screen hint
 inline char os_name[8] = "UNIX";
 
 int rdonly();
 int resterr();
+// Restricted mode: whether giving bp the modes would take VIEW from a
+// buffer opened read-only (refused).
+bool keepsview(const Buffer *bp, std::uint32_t modes);
 int editexit(int status);
 char *bytecopy(char *dst, const char *src, std::size_t maxlen);
 char *copystr(const char *s);

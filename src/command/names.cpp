@@ -140,6 +140,7 @@ constexpr CommandName names[] = {
     {"quote-character", quote_character},
     {"re-tag-word", re_tag_word},
     {"read-file", read_file},
+    {"redo", redo},
     {"redraw-display", redraw_display},
     {"remove-mark", remove_mark},
     {"rename-screen", rename_screen},
@@ -191,7 +192,7 @@ static constexpr bool byname(const CommandName &a, const CommandName &b)
 
 const int numfunc = static_cast<int>(std::size(names)) - 1;
 
-static_assert(std::size(names) == 172 + 1);
+static_assert(std::size(names) == 173 + 1);
 static_assert(std::is_sorted(std::begin(names), std::end(names) - 1, byname));
 
 constexpr DefaultBinding defbind[] = {
@@ -306,9 +307,11 @@ constexpr DefaultBinding defbind[] = {
     {keycode("M-^X"), execute_command_line},
     {keycode("M-^Y"), delete_kill_ring},
     {keycode("M-^Z"), scroll_next_up},
+    {keycode("M-^_"), redo},
     {keycode("M-^\\"), execute_file},
     {keycode("M- "), set_mark},
     {keycode("M-?"), help},
+    {keycode("FN1"), help},
     {keycode("M-!"), redraw_display},
     {keycode("M-)"), indent_region},
     {keycode("M-("), undent_region},
@@ -371,6 +374,6 @@ static consteval bool unique_codes()
                 return false;
     return true;
 }
-static_assert(std::size(defbind) == 165);
+static_assert(std::size(defbind) == 167);
 static_assert(unique_codes());
 static_assert(keycode("^X^F") == 0x546 && keycode("M- ") == 0x220 && keycode("S-MS^m") == 0x316D);

@@ -8,6 +8,7 @@
 #include "command/main.h"
 #include "edit/edit.h"
 #include "text/text.h"
+#include "text/utf8.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -16,6 +17,31 @@
 
 static int alloc_rows = 0, alloc_cols = 0;  // size the images were made for
 static int revstate = FALSE;                // reverse video in force while sending
+static bool popping = false;                // a pop-up page waits for its key
+
+// A column of a row image holds the byte to send, or one of two markers:
+// CELL_GLYPH, a character whose bytes are in the row's glyph store (UTF-8
+// mode), and CELL_STUB, the right half of the wide glyph before it, for
+// which nothing is sent. Neither marker is a byte the display ever sends
+// on its own, since bytes 0x80 to 0x9F always show escaped.
+static constexpr unsigned char CELL_GLYPH = 0x80;
+static constexpr unsigned char CELL_STUB = 0x81;
+struct Glyph {
+    unsigned char len;         // bytes in b: a character and its marks
+    unsigned char width;       // columns: 1, or 2 followed by a stub
+    unsigned char b[14];
+};
+static std::size_t glyph_off = 0;           // from a row to its glyph store
+
+static Glyph *glyphs(ScreenRow *rp)
+{
+    return reinterpret_cast<Glyph *>(reinterpret_cast<unsigned char *>(rp) + glyph_off);
+}
+
+static std::size_t textsize(int cols)
+{
+    return (offsetof(ScreenRow, text) + static_cast<std::size_t>(cols) + 7) & ~std::size_t{7};
+}
 
 // Columns and rows that take part in a display, never beyond the images.
 static int ncols() { return std::min<int>(term.cols, alloc_cols); }
@@ -36,7 +62,7 @@ static void initrow(ScreenRow *rp, int cols)
 // One image in one block: the row pointers, then the rows themselves.
 static ScreenRow **newimage(int rows, int cols)
 {
-    std::size_t rowsize = (offsetof(ScreenRow, text) + static_cast<std::size_t>(cols) + 7) & ~std::size_t{7};
+    std::size_t rowsize = textsize(cols) + sizeof(Glyph) * static_cast<std::size_t>(cols);
     std::size_t head = (sizeof(ScreenRow *) * static_cast<std::size_t>(rows) + 7) & ~std::size_t{7};
     auto *block = static_cast<unsigned char *>(room(head + rowsize * static_cast<std::size_t>(rows)));
     if (block == nullptr)
@@ -72,6 +98,7 @@ static int vtalloc()
     pscreen = p;
     alloc_rows = rows;
     alloc_cols = cols;
+    glyph_off = textsize(cols);
     for (int i = 0; i < rows; ++i)
         pscreen[i]->flags = VF_NEW;
     sgarbf = TRUE;
@@ -116,6 +143,37 @@ void vtmove(int row, int col)
     vtcol = col;
 }
 
+// The last column shows "$": the row goes on beyond the right edge. A wide
+// glyph whose right half it takes is dropped for a blank.
+static void vtdollar(ScreenRow *vp, int cols)
+{
+    if (cols >= 2 && vp->text[cols - 1] == CELL_STUB)
+        vp->text[cols - 2] = ' ';
+    vp->text[cols - 1] = '$';
+}
+
+static void vtputs_(const char *s)
+{
+    while (*s)
+        vtputc(static_cast<unsigned char>(*s++));
+}
+
+// A tab: blanks to the next tab stop, the span computed at once.
+static void vttab(ScreenRow *vp, int cols)
+{
+    long long tc = static_cast<long long>(vtcol) + taboff;   // text column
+    long long stop = (tc / tabsize + 1) * tabsize;
+    long long end = vtcol + (stop - tc);
+    long long to = std::min<long long>(end, cols);
+    for (long long col = std::max(vtcol, 0); col < to; ++col)
+        vp->text[col] = ' ';
+    if (end > cols) {
+        vtdollar(vp, cols);
+        end = static_cast<long long>(cols) + 1;
+    }
+    vtcol = static_cast<int>(end);
+}
+
 void vtputc(int c)
 {
     if (vscreen == nullptr || vtrow < 0 || vtrow >= alloc_rows)
@@ -124,17 +182,22 @@ void vtputc(int c)
     int cols = ncols();
     c &= 0xff;
     if (c == '\t' && tabsize > 0) {
-        do
-            vtputc(' ');
-        while ((vtcol + taboff) % tabsize != 0);
+        vttab(vp, cols);
         return;
     }
     if (vtcol >= cols) {
         ++vtcol;
-        vp->text[cols - 1] = '$';
+        vtdollar(vp, cols);
         return;
     }
-    if (disphigh && c >= 0x80) {
+    if (c >= 0x80 && utf8) {
+        // A byte on its own is no character: never sent raw.
+        char form[5];
+        std::snprintf(form, sizeof form, "<%02X>", static_cast<unsigned>(c));
+        vtputs_(form);
+        return;
+    }
+    if (c >= 0x80 && (disphigh || c < 0xa0)) {
         vtputc('^');
         vtputc('!');
         if (c == 0x89) {
@@ -155,6 +218,114 @@ void vtputc(int c)
     ++vtcol;
 }
 
+// Stores a character shown as itself, n bytes and w columns, at vtcol. A
+// wide one that does not fit shows its visible half as a blank, or as the
+// "$" at the right edge.
+static void vtglyph(ScreenRow *vp, int cols, const unsigned char *b, int n, int w)
+{
+    if (vtcol + w > cols) {
+        vtdollar(vp, cols);
+        vtcol += w;
+        return;
+    }
+    if (vtcol < 0) {
+        for (int col = 0; col < vtcol + w; ++col)
+            vp->text[col] = ' ';
+        vtcol += w;
+        return;
+    }
+    Glyph *g = &glyphs(vp)[vtcol];
+    g->len = static_cast<unsigned char>(n);
+    g->width = static_cast<unsigned char>(w);
+    std::memcpy(g->b, b, static_cast<std::size_t>(n));
+    vp->text[vtcol] = CELL_GLYPH;
+    if (w == 2)
+        vp->text[vtcol + 1] = CELL_STUB;
+    vtcol += w;
+}
+
+// Adds the combining marks of s (n bytes) to the glyph in column col, as
+// many whole marks as its store holds.
+static void vtmarks(ScreenRow *vp, int col, const unsigned char *s, std::int32_t n)
+{
+    if (col > 0 && vp->text[col] == CELL_STUB)
+        --col;
+    Glyph *g = &glyphs(vp)[col];
+    if (vp->text[col] != CELL_GLYPH) {
+        g->len = 1;
+        g->width = 1;
+        g->b[0] = vp->text[col];
+        vp->text[col] = CELL_GLYPH;
+    }
+    for (std::int32_t i = 0; i < n;) {
+        std::int32_t cp;
+        int k = u8decode(s + i, n - i, &cp);
+        if (g->len + k > static_cast<int>(sizeof g->b))
+            break;
+        std::memcpy(g->b + g->len, s + i, static_cast<std::size_t>(k));
+        g->len = static_cast<unsigned char>(g->len + k);
+        i += k;
+    }
+}
+
+// Composes one character of UTF-8 text: its base in its shown form, then
+// its marks on the base's last column when the base is wholly on the row.
+static void vtchar(const unsigned char *p, const CharShape &sh)
+{
+    if (vscreen == nullptr || vtrow < 0 || vtrow >= alloc_rows)
+        return;
+    ScreenRow *vp = vscreen[vtrow];
+    int cols = ncols();
+    int before = vtcol;
+    char form[16];
+    switch (sh.kind) {
+    case SH_GLYPH:
+        if (vtcol >= cols) {
+            ++vtcol;
+            vtdollar(vp, cols);
+        } else {
+            vtglyph(vp, cols, p, sh.base, sh.width);
+        }
+        break;
+    case SH_BAD:
+        std::snprintf(form, sizeof form, "<%02X>", static_cast<unsigned>(p[0]));
+        vtputs_(form);
+        break;
+    case SH_C1:
+        std::snprintf(form, sizeof form, "^!^%c", static_cast<char>((sh.cp & 0x7f) ^ 0x40));
+        vtputs_(form);
+        break;
+    case SH_CODE:
+        std::snprintf(form, sizeof form, "<U+%04X>", static_cast<unsigned>(sh.cp));
+        vtputs_(form);
+        break;
+    default:
+        vtputc(p[0]);
+        break;
+    }
+    if (sh.len > sh.base && before >= 0 && vtcol > before && vtcol <= cols)
+        vtmarks(vp, vtcol - 1, p + sh.base, sh.len - sh.base);
+}
+
+void vtputtext(const unsigned char *s, std::int32_t len)
+{
+    int cols = ncols();
+    for (std::int32_t off = 0; off < len;) {
+        if (vtcol > cols)
+            break;   // only the "$" of the last column could change
+        unsigned c = s[off];
+        if (!utf8 || (c < 0x80 && (off + 1 >= len || s[off + 1] < 0xcc))) {
+            vtputc(static_cast<int>(c));
+            ++off;
+            continue;
+        }
+        CharShape sh;
+        charshape(s, len, off, &sh);
+        vtchar(s + off, sh);
+        off += sh.len;
+    }
+}
+
 void vteeol()
 {
     if (vscreen == nullptr || vtrow < 0 || vtrow >= alloc_rows)
@@ -166,12 +337,31 @@ void vteeol()
     vtcol = std::max(vtcol, cols);
 }
 
-// Writes a line's bytes from the current virtual position. Once the row is
-// full the rest of the line can only repeat the "$" of the last column.
+// Writes a line's characters from the current virtual position. Once the
+// row is full the rest of the line can only repeat the "$" of the last column.
 static void vtline(Line *lp)
 {
     int cols = ncols();
     const unsigned char *tp = ltext(lp);
+    if (utf8) {
+        for (std::int32_t i = 0; i < lp->length;) {
+            if (vtcol >= cols) {
+                vtputc(' ');
+                break;
+            }
+            unsigned c = tp[i];
+            if (c < 0x80 && (i + 1 >= lp->length || tp[i + 1] < 0xcc)) {
+                vtputc(static_cast<int>(c));
+                ++i;
+                continue;
+            }
+            CharShape sh;
+            charshape(tp, lp->length, i, &sh);
+            vtchar(tp + i, sh);
+            i += sh.len;
+        }
+        return;
+    }
     for (std::int32_t i = 0; i < lp->length; ++i) {
         if (vtcol >= cols) {
             vtputc(tp[i]);
@@ -323,6 +513,8 @@ static void updext()
     lbound = extbound(curcol);
     ScreenRow *vp = vscreen[currow];
     vtcompose(currow, curwp->point_line, lbound + curwp->first_col);
+    if (vp->text[1] == CELL_STUB)
+        vp->text[1] = ' ';
     vp->text[0] = '$';
 }
 
@@ -331,29 +523,36 @@ static void updpos()
     int cols = ncols();
     int r = pointrow(curwp);
     currow = curwp->top_row + (r < 0 ? 0 : r);
-    curcol = getccol() - curwp->first_col;
+    if (curwp->first_col < 0)
+        curwp->first_col = 0;
+    // Both are columns of 0 to COLMAX; the steps are worked in 64 bits.
+    long long cc = static_cast<long long>(getccol()) - curwp->first_col;
     int hj = std::clamp(hjump, 1, std::max(1, cols - 1));
 
-    if (curcol < 0) {
-        int need = (-curcol + hj - 1) / hj;
+    if (cc < 0) {
+        long long need = (-cc + hj - 1) / hj;
         if (need <= curwp->first_col / hj) {
-            curcol += need * hj;
-            curwp->first_col -= need * hj;
+            cc += need * hj;
+            curwp->first_col -= static_cast<std::int32_t>(need * hj);
         } else {
-            curcol += curwp->first_col;
+            cc += curwp->first_col;
             curwp->first_col = 0;
         }
         curwp->flags |= WF_HARD | WF_MODE;
     }
     if (hscroll) {
-        if (curcol >= cols - 1) {
-            int steps = (curcol - (cols - 1)) / hj + 1;
-            curcol -= steps * hj;
-            curwp->first_col += steps * hj;
+        if (cc >= cols - 1) {
+            long long steps = (cc - (cols - 1)) / hj + 1;
+            cc -= steps * hj;
+            curwp->first_col = static_cast<std::int32_t>(curwp->first_col + steps * hj);
             curwp->flags |= WF_HARD | WF_MODE;
         }
+        curcol = static_cast<int>(cc);
         lbound = 0;
-    } else if (curcol < cols - 1 || currow >= nrows()) {
+        return;
+    }
+    curcol = static_cast<int>(cc);
+    if (curcol < cols - 1 || currow >= nrows()) {
         lbound = 0;
     } else {
         vscreen[currow]->flags |= VF_CHANGED | VF_EXTENDED;
@@ -500,6 +699,17 @@ static void setrev(int on)
 
 static bool inspan(const ScreenRow *pp, int col) { return pp->hl_start <= col && col < pp->hl_end; }
 
+static bool samecell(ScreenRow *vp, ScreenRow *pp, int col)
+{
+    unsigned char c = vp->text[col];
+    if (c != pp->text[col])
+        return false;
+    if (c != CELL_GLYPH)
+        return true;
+    const Glyph &a = glyphs(vp)[col], &b = glyphs(pp)[col];
+    return a.len == b.len && a.width == b.width && std::memcmp(a.b, b.b, a.len) == 0;
+}
+
 static void update_line(int row)
 {
     ScreenRow *vp = vscreen[row], *pp = pscreen[row];
@@ -509,10 +719,10 @@ static void update_line(int row)
     bool isnew = (pp->flags & VF_NEW) != 0;
 
     if (!isnew) {
-        while (start < C && vp->text[start] == pp->text[start])
+        while (start < C && samecell(vp, pp, start))
             ++start;
         tail_blank = true;
-        while (end > start && vp->text[end - 1] == pp->text[end - 1]) {
+        while (end > start && samecell(vp, pp, end - 1)) {
             if (vp->text[end - 1] != ' ')
                 tail_blank = false;
             --end;
@@ -536,6 +746,9 @@ static void update_line(int row)
         vp->flags &= ~static_cast<std::uint32_t>(VF_CHANGED);
         return;
     }
+    // A wide glyph is sent whole: never start on its right half.
+    if (start > 0 && vp->text[start] == CELL_STUB)
+        --start;
 
     int last = end;
     if (tail_blank && eolexist) {
@@ -545,18 +758,39 @@ static void update_line(int row)
             last = end;
     }
     movecursor(row, start);
-    for (int col = start; col < last; ++col) {
+    int col = start;
+    while (col < last) {
         setrev(inspan(pp, col));
-        term.put_char(vp->text[col]);
+        unsigned char c = vp->text[col];
+        if (c == CELL_GLYPH) {
+            // The character's bytes in one piece; it covers its stub too.
+            const Glyph &g = glyphs(vp)[col];
+            for (int i = 0; i < g.len; ++i)
+                term.put_char(g.b[i]);
+            glyphs(pp)[col] = g;
+            pp->text[col] = c;
+            for (int i = 1; i < g.width && col + i < C; ++i)
+                pp->text[col + i] = vp->text[col + i];
+            int w = g.width > 0 ? g.width : 1;
+            ttcol += w;
+            col += w;
+            continue;
+        }
+        if (c != CELL_STUB)
+            term.put_char(c);
+        else
+            term.put_char(' ');   // a stub without its glyph: never happens
         ++ttcol;
-        pp->text[col] = vp->text[col];
+        pp->text[col] = c;
+        ++col;
     }
+    last = std::max(last, col);
     if (last < end) {
         setrev(inspan(pp, last));
         if (revstate) {
             // A highlighted tail is drawn as blanks: erasing would drop the highlight.
-            for (int col = last; col < C; ++col) {
-                setrev(inspan(pp, col));
+            for (int tc = last; tc < C; ++tc) {
+                setrev(inspan(pp, tc));
                 term.put_char(' ');
                 ++ttcol;
             }
@@ -661,6 +895,30 @@ void update_size()
     }
 }
 
+void redraw_all()
+{
+    if (vtalloc() != TRUE)
+        return;
+    bool shown = mpresf != 0;
+    char washint[128];
+    std::snprintf(washint, sizeof washint, "%s", mlhinted());
+    if (popping) {
+        // The page of the pop-up is in the virtual screen: send it again.
+        updgar();
+        updupd(TRUE);
+    } else {
+        sgarbf = TRUE;
+        update(TRUE);
+    }
+    if (shown)
+        mlrestore(washint);
+    // Between commands the cursor belongs at point; inside one (a prompt,
+    // a question) at the end of the message line.
+    if (!cmdbusy && !popping)
+        movecursor(currow, curcol - lbound);
+    term.flush();
+}
+
 int update_screen(int, int)
 {
     update(TRUE);
@@ -679,7 +937,9 @@ static int popwaitkey(bool more)
     term.flush();
     if (!popwait)
         return TRUE;
+    popping = true;
     int c = tgetc();
+    popping = false;
     if (c == ' ')
         return TRUE;
     cpending = TRUE;

@@ -52,6 +52,8 @@ void vttidy();
 void vtmove(int row, int col);
 void vtputc(int c);
 void vteeol();
+// Composes text (bytes of a line or a name) a character at a time.
+void vtputtext(const unsigned char *s, std::int32_t len);
 int vtrows();                          // rows of the images taking part in a display
 int vtcols();                          // columns of the same
 void modeline(Window *wp);             // compose a window's mode line (modeline.cpp)
@@ -60,6 +62,9 @@ void upmode();
 void upwind();
 void movecursor(int row, int col);
 void update_size();
+// The whole screen again after the terminal changed under it, with the
+// message line as it was (a prompt and its answer, a question, the hint).
+void redraw_all();
 int pop(Buffer *bp);
 int getdtime(char *out);   // "hh:mm" into out (6 bytes); TRUE when shown
 char *timeset();
@@ -67,6 +72,8 @@ char *timeset();
 // The message line.
 int mlwrite(const char *fmt, ...);
 int mlforce(const char *s);
+void mlnewkey();              // a key is awaited: bring the message line up to date
+void mlreset();               // forget the messages counted since the last key
 int mlabort(const char *s);
 void mlerase();
 void mlferase();
@@ -76,10 +83,28 @@ void mlferase();
 // Control bytes other than the backspace show as "^" and a letter (a line
 // break shows as nothing); lastmesg records the bytes themselves.
 void mlout(int c);
+// Columns the message line gives the bytes s[0..n) (whole characters).
+int mlwidth(const unsigned char *s, int n);
+// Erases the cols columns before the cursor and the last bytes of lastmesg.
+void mlrubout(int cols, int bytes);
+void mlshowpending();   // show a character whose bytes are still being gathered
 void mlputs(const char *s);
 void mlputi(int i, int radix);
 void mlputli(long l, int radix);
 void mlputf(int n);
+// A hint on the message line that is not a message: $lastmesg keeps its
+// value, and the next erasing of the message line takes it away.
+void mlhint(const char *s);
+const char *mlhinted();               // the hint shown, "" when none
+void mlrestore(const char *washint);  // the message line again: washint, or the last message
+
+// resize.cpp: following the terminal's size, stops and continues.
+inline int term_lent = 0;      // another program has the terminal: only note changes
+void term_signals();           // act on the size, stop and continue notes
+int term_follow();             // follow the terminal's size now; TRUE when redrawn
+void term_resize(int lines, int cols); // lay every screen out for this size
+void term_stop();              // hand the terminal back, stop, set it up again
+void resize_settle();          // between commands: a layout put off for one
 
 // window.cpp / screen.cpp
 Screen *init_screen(const char *name, Buffer *bp);
@@ -87,6 +112,10 @@ Screen *lookup_screen(const char *name);
 int select_screen(Screen *sp, int announce);
 void free_screen(Screen *sp);
 int wpopup(Buffer *bp);
+// Fits the windows of screen sp to n terminal lines (the message line
+// included): windows that start too low to keep minrows text rows go (the
+// first one always stays), and the last window reaches the new bottom.
+void fit_windows(Screen *sp, int n, int minrows);
 
 // Settings read and set by the command language.
 inline int diagflag = 0;             // $diagflag: diagonal mouse dragging

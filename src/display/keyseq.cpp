@@ -8,6 +8,8 @@
 #include "display/display.h"
 #include "text/text.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,10 +28,25 @@ static constexpr int AHEAD_TIMEOUT = -1;
 static int ahead[NAHEAD];
 static int nahead = 0;
 
+// Bytes that came in the same burst as the end of a paste: keys typed
+// after it. The recogniser takes them before the terminal's.
+static constexpr int NSPILL = 4096;
+static unsigned char spill[NSPILL];
+static int spillh = 0, spillt = 0;
+
+// The last paste, line breaks made CRs.
+static char *pastebuf = nullptr;
+static std::int32_t pastelen = 0, pastecap = 0;
+static constexpr std::int32_t MAXPASTE = 0x10000000;  // bytes kept of one paste
+static const char paste_end[] = "\033[201~";
+static constexpr int PASTE_END_LEN = 6;
+
 void keyseq_reset()
 {
     inbufh = inbuft = 0;
     nahead = 0;
+    spillh = spillt = 0;
+    pastelen = 0;
     nxtkey = 0;
     std::memset(keymap, 0, sizeof keymap);
     std::memset(keyseq, 0, sizeof keyseq);
@@ -75,6 +92,8 @@ static int readb(int wait)
         if (!wait)
             return 255;
     }
+    if (spillh < spillt)
+        return spill[spillh++];
     return termport.read_byte(wait);
 }
 
@@ -149,6 +168,113 @@ static int cook_mouse()
     return TRUE;
 }
 
+// ---- bracketed paste
+
+static void paste_add(const void *s, std::int32_t n)
+{
+    if (n <= 0 || pastelen + n > MAXPASTE)
+        return;
+    if (pastelen + n > pastecap) {
+        std::int64_t want = std::max<std::int64_t>(4096, 2 * static_cast<std::int64_t>(pastecap));
+        while (want < pastelen + n)
+            want *= 2;
+        auto *p = static_cast<char *>(reroom(pastebuf, static_cast<std::size_t>(want)));
+        if (p == nullptr)
+            return;                 // the rest of the paste is lost
+        pastebuf = p;
+        pastecap = static_cast<std::int32_t>(want);
+    }
+    std::memcpy(pastebuf + pastelen, s, static_cast<std::size_t>(n));
+    pastelen += n;
+}
+
+// Takes paste bytes from s[0..n) up to the end marker; returns how many
+// were used and sets *done when the marker was among them. *matched counts
+// the bytes of a marker begun and not yet complete.
+static int paste_take(const unsigned char *s, int n, int *matched, bool *done)
+{
+    int i = 0;
+    while (i < n) {
+        if (*matched == 0) {
+            const void *esc = std::memchr(s + i, 0x1b, static_cast<std::size_t>(n - i));
+            int run = esc ? static_cast<int>(static_cast<const unsigned char *>(esc) - (s + i)) : n - i;
+            paste_add(s + i, run);
+            i += run;
+            if (i == n)
+                break;
+        }
+        unsigned char b = s[i++];
+        if (b == static_cast<unsigned char>(paste_end[*matched])) {
+            if (++*matched == PASTE_END_LEN) {
+                *matched = 0;
+                *done = true;
+                return i;
+            }
+            continue;
+        }
+        paste_add(paste_end, *matched);   // not the marker after all: text
+        *matched = b == 0x1b ? 1 : 0;
+        if (*matched == 0)
+            paste_add(&b, 1);
+    }
+    return i;
+}
+
+// CR LF, CR and LF each become one CR, the editor's line break in texts.
+static void paste_breaks()
+{
+    std::int32_t out = 0;
+    for (std::int32_t i = 0; i < pastelen; ++i) {
+        char c = pastebuf[i];
+        if (c == '\r' && i + 1 < pastelen && pastebuf[i + 1] == '\n')
+            ++i;
+        pastebuf[out++] = c == '\n' ? '\r' : c;
+    }
+    pastelen = out;
+}
+
+// Reads a paste after its start marker, in bursts rather than byte by
+// byte, up to the end marker. A terminal that never sends the end marker
+// ends the paste after the timed read's silence.
+static void read_paste()
+{
+    pastelen = 0;
+    int matched = 0;
+    bool done = false;
+    unsigned char chunk[NSPILL];
+    while (!done) {
+        if (nahead > 0) {
+            int b = readb(0);
+            if (b == 255)
+                break;
+            unsigned char c = static_cast<unsigned char>(b);
+            paste_take(&c, 1, &matched, &done);
+        } else if (spillh < spillt) {
+            spillh += paste_take(spill + spillh, spillt - spillh, &matched, &done);
+        } else if (termport.read_bulk) {
+            int n = termport.read_bulk(chunk, NSPILL);
+            if (n <= 0)
+                break;
+            int used = paste_take(chunk, n, &matched, &done);
+            std::memcpy(spill, chunk + used, static_cast<std::size_t>(n - used));
+            spillh = 0;
+            spillt = n - used;
+        } else {
+            int b = termport.read_byte(0);
+            if (b == 255)
+                break;
+            unsigned char c = static_cast<unsigned char>(b);
+            paste_take(&c, 1, &matched, &done);
+        }
+    }
+    if (!done)
+        paste_add(paste_end, matched);
+    paste_breaks();
+}
+
+const char *paste_text() { return pastebuf ? pastebuf : ""; }
+std::int32_t paste_length() { return pastelen; }
+
 void cook()
 {
     int b = readb(1);
@@ -166,6 +292,8 @@ void cook()
     while (np) {
         if (np->ch == b) {
             if (np->next == nullptr) {
+                if (np->code == KEY_PASTE)
+                    read_paste();
                 qrep(np->code);
                 return;
             }
@@ -254,16 +382,33 @@ int typahead()
     for (int i = 0; i < nahead; ++i)
         if (ahead[i] != AHEAD_TIMEOUT)
             return 1;
+    if (spillh < spillt)
+        return 1;
     return termport.bytes_waiting ? termport.bytes_waiting() : 0;
+}
+
+int ttraw(int on)
+{
+    if (on)
+        return termport.raw_on ? termport.raw_on() : 0;
+    return termport.raw_off ? termport.raw_off() : 0;
 }
 
 int ttopen()
 {
     std::strcpy(os_name, "UNIX");
-    return termport.raw_on ? termport.raw_on() : 0;
+    int s = ttraw(TRUE);
+    if (s == 0 && termport.modes)
+        termport.modes(TRUE);
+    return s;
 }
 
-int ttclose() { return termport.raw_off ? termport.raw_off() : 0; }
+int ttclose()
+{
+    if (termport.modes)
+        termport.modes(FALSE);
+    return ttraw(FALSE);
+}
 
 int spal(char *text)
 {

@@ -6,6 +6,7 @@
 #include "edit/edit.h"
 #include "language/language.h"
 #include "text/text.h"
+#include "text/utf8.h"
 #include "version.h"
 
 #include <cstdarg>
@@ -116,14 +117,15 @@ void modeline(Window *wp)
     vtputc(f);
     vtputc(f);
     vtputc(' ');
-    vtputs(bp->name);
+    vtputtext(reinterpret_cast<const unsigned char *>(bp->name), static_cast<std::int32_t>(std::strlen(bp->name)));
     vtputc(' ');
     vtputc(f);
     vtputc(f);
     if (bp->file_name[0]) {
         vtputc(' ');
         vtputs("File: ");
-        vtputs(bp->file_name);
+        vtputtext(reinterpret_cast<const unsigned char *>(bp->file_name),
+                  static_cast<std::int32_t>(std::strlen(bp->file_name)));
         vtputc(' ');
     }
     while (vtcol < vtcols())
@@ -132,14 +134,161 @@ void modeline(Window *wp)
 
 // ---- the message line
 
+static char hint[128] = "";   // the hint on the message line, if one is shown
 static char *lastptr = lastmesg;
-static int mlhidden = 0;   // characters written past the right edge, not shown
+static int mlhidden = 0;   // columns written past the right edge, not shown
+static unsigned char mlseq[4];   // bytes of a UTF-8 character still coming
+static int mlseqn = 0;
+
+static void mlshow(int c)
+{
+    if (ttcol + 1 < term.cols) {
+        term.put_char(c);
+        ++ttcol;
+    } else {
+        ++mlhidden;
+    }
+}
+
+static void mlshows(const char *s)
+{
+    while (*s)
+        mlshow(static_cast<unsigned char>(*s++));
+}
+
+// Bytes of a character that starts with lead byte c.
+static int seqwant(unsigned c) { return c >= 0xf5 ? 1 : c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 ? 2 : 1; }
+
+// How the message line shows the character of s (n bytes, n > 0, one
+// character): its escaped form in form, or itself when form stays empty.
+// Returns its columns.
+static int mlform(const unsigned char *s, int n, char *form, std::size_t size)
+{
+    form[0] = 0;
+    std::int32_t cp;
+    u8decode(s, n, &cp);
+    if (cp == U8_BAD) {
+        std::snprintf(form, size, "<%02X>", static_cast<unsigned>(s[0]));
+    } else if (cp < 0xa0) {
+        std::snprintf(form, size, "^!^%c", static_cast<char>((cp & 0x7f) ^ 0x40));
+    } else if (int w = u8width(cp); w > 0) {
+        return w > 2 ? 2 : w;
+    } else if (u8combining(cp)) {
+        return 0;
+    } else {
+        std::snprintf(form, size, "<U+%04X>", static_cast<unsigned>(cp));
+    }
+    return static_cast<int>(std::strlen(form));
+}
+
+int mlwidth(const unsigned char *s, int n)
+{
+    if (n <= 0)
+        return 0;
+    if (n == 1 && s[0] < 0x80) {
+        int c = s[0];
+        return c == '\r' ? 4 : (c < 0x20 || c == 0x7f) ? 2 : 1;
+    }
+    int w = 0;
+    char form[16];
+    for (int i = 0; i < n;) {
+        std::int32_t cp;
+        int k = u8decode(s + i, n - i, &cp);
+        w += s[i] < 0x80 ? mlwidth(s + i, 1) : mlform(s + i, k, form, sizeof form);
+        i += k;
+    }
+    return w;
+}
+
+// Shows the bytes gathered for a character: the character itself when it
+// is one that shows and fits, else its escaped form.
+static void mlflushseq()
+{
+    int n = mlseqn;
+    mlseqn = 0;
+    for (int i = 0; i < n;) {
+        std::int32_t cp;
+        int k = u8decode(mlseq + i, n - i, &cp);
+        char form[16];
+        int w = mlform(mlseq + i, k, form, sizeof form);
+        if (form[0]) {
+            mlshows(form);
+        } else if (w == 0) {
+            if (mlhidden == 0 && ttcol > 0 && ttcol < term.cols)
+                for (int j = 0; j < k; ++j)
+                    term.put_char(mlseq[i + j]);   // a mark on the character before
+        } else if (mlhidden == 0 && ttcol + w < term.cols) {
+            for (int j = 0; j < k; ++j)
+                term.put_char(mlseq[i + j]);
+            ttcol += w;
+        } else {
+            mlhidden += w;
+        }
+        i += k;
+    }
+}
+
+void mlshowpending() { mlflushseq(); }
+
+void mlrubout(int cols, int bytes)
+{
+    mlflushseq();
+    for (int i = 0; i < cols; ++i) {
+        if (mlhidden > 0) {
+            --mlhidden;
+        } else if (ttcol > 0 && ttcol < term.cols) {
+            term.put_char('\b');
+            term.put_char(' ');
+            term.put_char('\b');
+            --ttcol;
+        }
+    }
+    for (; bytes > 0 && lastptr > lastmesg; --bytes)
+        *--lastptr = 0;
+}
+
+// A runaway command may write messages without end; the terminal gets at
+// most a screenful of them per key read, and the one in force when the
+// next key is awaited.
+static int mlsent = 0;       // messages sent since the last key
+static bool mlquiet = false; // the current message stays off the terminal
+static bool mldirty = false; // the terminal's message line is out of date
+
+static bool mlover()
+{
+    if (mlsent < term.rows + 1) {
+        ++mlsent;
+        return false;
+    }
+    mldirty = true;
+    return true;
+}
+
+void mlreset()
+{
+    mlsent = 0;
+    mlquiet = mldirty = false;
+}
+
+void mlnewkey()
+{
+    mlsent = 0;
+    if (!mldirty)
+        return;
+    mldirty = false;
+    if (mpresf)
+        mlforce(lastmesg);
+    else
+        mlferase();
+}
 
 void mlout(int c)
 {
     c &= 0xff;
     if (c == '\b') {
-        if (mlhidden > 0) {
+        mlflushseq();
+        if (mlquiet) {
+        } else if (mlhidden > 0) {
             --mlhidden;
         } else if (ttcol > 0 && ttcol < term.cols) {
             term.put_char('\b');
@@ -153,20 +302,38 @@ void mlout(int c)
         *lastptr++ = static_cast<char>(c);
         *lastptr = 0;
     }
+    if (mlquiet)
+        return;
+    if (utf8 && (c >= 0x80 || mlseqn > 0)) {
+        // A character's bytes are gathered and shown together.
+        if (c >= 0x80 && c <= 0xbf && mlseqn > 0) {
+            mlseq[mlseqn++] = static_cast<unsigned char>(c);
+            if (mlseqn == seqwant(mlseq[0]))
+                mlflushseq();
+            return;
+        }
+        mlflushseq();
+        if (c >= 0x80) {
+            mlseq[mlseqn++] = static_cast<unsigned char>(c);
+            if (seqwant(static_cast<unsigned>(c)) == 1)
+                mlflushseq();
+            return;
+        }
+    }
     if (c == '\n' || c == '\r')
         return;   // a line break would scroll the screen: shown as nothing
     // Other control bytes would reach the terminal as commands, so a
-    // message (which may carry a file name) shows them as "^" and a letter.
+    // message (which may carry a file name) shows them as "^" and a letter;
+    // so do the C1 bytes 0x80 to 0x9F, after "^!".
+    if (c >= 0x80 && c < 0xa0) {
+        mlshow('^');
+        mlshow('!');
+        c -= 0x80;
+    }
     bool ctrl = c < 0x20 || c == 0x7f;
     int shown[2] = {ctrl ? '^' : c, c ^ 0x40};
-    for (int i = 0; i < (ctrl ? 2 : 1); ++i) {
-        if (ttcol + 1 < term.cols) {
-            term.put_char(shown[i]);
-            ++ttcol;
-        } else {
-            ++mlhidden;
-        }
-    }
+    for (int i = 0; i < (ctrl ? 2 : 1); ++i)
+        mlshow(shown[i]);
 }
 
 static bool inlastmesg(const char *s) { return s >= lastmesg && s < lastmesg + sizeof lastmesg; }
@@ -217,15 +384,20 @@ static int vmlwrite(const char *fmt, va_list ap)
         std::snprintf(copy, sizeof copy, "%s", fmt);
         fmt = copy;
     }
-    term.set_foreground(gfcolor);
-    term.set_background(gbcolor);
-    if (!eolexist) {
-        mlerase();
-        term.flush();
+    mlquiet = mlover();
+    if (!mlquiet) {
+        term.set_foreground(gfcolor);
+        term.set_background(gbcolor);
+        if (!eolexist) {
+            mlerase();
+            term.flush();
+        }
+        movecursor(term.rows, 0);
     }
-    movecursor(term.rows, 0);
     lastptr = lastmesg;
     mlhidden = 0;
+    mlseqn = 0;
+    hint[0] = 0;
     for (; *fmt; ++fmt) {
         if (*fmt != '%') {
             mlout(static_cast<unsigned char>(*fmt));
@@ -248,9 +420,13 @@ static int vmlwrite(const char *fmt, va_list ap)
         default: mlout(static_cast<unsigned char>(*fmt)); break;
         }
     }
-    if (eolexist)
-        term.erase_eol();
-    term.flush();
+    if (!mlquiet) {
+        mlflushseq();
+        if (eolexist)
+            term.erase_eol();
+        term.flush();
+    }
+    mlquiet = false;
     mpresf = TRUE;
     *lastptr = 0;
     return TRUE;
@@ -291,8 +467,40 @@ int mlabort(const char *s)
     return mlforce(buf);
 }
 
+void mlhint(const char *s)
+{
+    std::snprintf(hint, sizeof hint, "%s", s);
+    term.set_foreground(gfcolor);
+    term.set_background(gbcolor);
+    movecursor(term.rows, 0);
+    for (; *s && ttcol + 1 < term.cols; ++s) {
+        term.put_char(static_cast<unsigned char>(*s));
+        ++ttcol;
+    }
+    if (eolexist)
+        term.erase_eol();
+    term.flush();
+    mpresf = TRUE;
+}
+
+const char *mlhinted() { return hint; }
+
+void mlrestore(const char *washint)
+{
+    if (washint[0])
+        mlhint(washint);
+    else
+        mlforce(lastmesg);
+}
+
 void mlerase()
 {
+    mlseqn = 0;
+    hint[0] = 0;
+    if (discmd && mlover()) {
+        mpresf = FALSE;
+        return;
+    }
     movecursor(term.rows, 0);
     if (!discmd)
         return;

@@ -40,14 +40,7 @@ Line *mouseline(Window *wp, int row)
 
 std::int32_t mouseoffset(Window *wp, Line *lp, int col)
 {
-    long target = static_cast<long>(col) + wp->first_col;
-    int dcol = 0;
-    for (std::int32_t off = 0; off < lp->length; ++off) {
-        dcol = nextcol(lgetc(lp, off), dcol);
-        if (dcol > target)
-            return off;
-    }
-    return lp->length;
+    return offsetcol(lp, static_cast<long long>(col) + wp->first_col);
 }
 
 int ismodeline(Window *wp, int row)

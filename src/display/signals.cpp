@@ -1,6 +1,8 @@
 // The noting signal handler and its installation.
 #include "display/signals.h"
 
+#include <initializer_list>
+
 static void noted(int signo)
 {
     switch (signo) {
@@ -31,4 +33,18 @@ int sigdefault(int signo)
 bool sigpending()
 {
     return sigwinch_seen || sigtstp_seen || sigcont_seen || sigexit_seen;
+}
+
+void sigsleep()
+{
+    // The signals stay blocked from the test to the sleep, so that one
+    // arriving in between still wakes it.
+    sigset_t caught, old;
+    sigemptyset(&caught);
+    for (int signo : {SIGWINCH, SIGTSTP, SIGCONT, SIGHUP, SIGTERM, SIGQUIT})
+        sigaddset(&caught, signo);
+    sigprocmask(SIG_BLOCK, &caught, &old);
+    if (!sigpending())
+        sigsuspend(&old);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
 }

@@ -16,6 +16,8 @@ int sigcatch(int signo);
 int sigdefault(int signo);
 // True when any note is waiting to be acted on.
 bool sigpending();
+// Sleeps until a caught signal is noted (at once when one already is).
+void sigsleep();
 
 // Set by the editor, called by the key wait: `term_sighook` when a note is
 // pending, `term_idlehook` after the keyboard has been idle for

@@ -42,10 +42,17 @@ inline TermDriver term = {120, 0, 132, 0, 0, 0, 8, 64, 10,
 struct TermPort {
     int (*read_byte)(int wait);   // one byte; wait=0: at most 0.5 s, 255 on time-out
     int (*bytes_waiting)();       // bytes the system holds for us (FIONREAD), 0 on error
-    int (*raw_on)();              // ttopen: 0 or -1
-    int (*raw_off)();             // ttclose: 0 or -1
+    int (*raw_on)();              // raw mode on: 0 or -1
+    int (*raw_off)();             // the settings found at open back: 0 or -1
+    int (*modes)(int on);         // alternate screen, mouse reports, bracketed paste
+    int (*winsize)(int *lines, int *cols); // the terminal's size now; FALSE when unknown
+    int (*read_bulk)(unsigned char *buf, int max); // bytes there (timed wait); 0 on time-out
 };
-inline TermPort termport = {nullptr, nullptr, nullptr, nullptr};
+inline TermPort termport = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+// Window rows and their first rows are bytes: the editor uses at most this
+// many terminal lines.
+inline constexpr int MAXLINES = 256;
 
 inline int revexist = 0;     // the terminal has reverse video
 inline int eolexist = 1;     // the terminal has "ce"
@@ -68,8 +75,12 @@ int qpop();
 void cook();
 int addkey(const char *seq, int code);
 int typahead();
-int ttopen();
-int ttclose();
+int ttopen();               // raw mode, then the screen modes
+int ttclose();              // the screen modes off, then the settings found at open
+int ttraw(int on);          // raw mode alone, the screen left as it is
+// The last bracketed paste read: its bytes, each line break a CR.
+const char *paste_text();
+std::int32_t paste_length();
 int ttgetc();
 int spal(char *text);
 void keyseq_reset();        // empty the map and the queue (tests)

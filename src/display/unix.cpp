@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <poll.h>
@@ -30,6 +31,7 @@ static char *tcapp = tcapbuf;
 static char *resetstr = nullptr;  // copy of "is", written at every close
 static char *cap_cl, *cap_cm, *cap_ce, *cap_se, *cap_so, *cap_is, *cap_ks, *cap_ke, *cap_vb;
 static char *cap_up;
+static char *cap_ti, *cap_te;     // alternate screen in / out
 static int cfcolor = -1, cbcolor = -1;
 
 // Mouse reporting of xterm-compatible terminals: buttons with motion while
@@ -38,6 +40,12 @@ static int cfcolor = -1, cbcolor = -1;
 static const char mouse_on_str[] = "\033[?1002h\033[?1006h";
 static const char mouse_off_str[] = "\033[?1006l\033[?1002l";
 static bool mouse_capable = false;   // the terminal can report the mouse
+// Bracketed paste on the same terminals: a paste arrives between
+// ESC [ 200 ~ and ESC [ 201 ~, so that it can be told from typing.
+static const char paste_on_str[] = "\033[?2004h";
+static const char paste_off_str[] = "\033[?2004l";
+static bool modes_on = false;        // alternate screen, mouse and paste modes in force
+static const char paste_start[] = "\033[200~";
 
 struct FnKey {
     const char *cap;
@@ -133,7 +141,7 @@ static void rawwrite(const char *s, std::size_t len)
 // wants it. Pending output goes first so that the strings keep their place.
 static void mouse_report(bool on)
 {
-    on = on && mouse_capable && mouseflag;
+    on = on && modes_on && mouse_capable && mouseflag;
     if (on == (mouseactive != 0))
         return;
     ttflush();
@@ -144,8 +152,8 @@ static void mouse_report(bool on)
     mouseactive = on;
 }
 
-// The terminal types whose entries may lack "Km" but which report the
-// mouse as xterm does.
+// The terminal types whose entries may lack "Km" (or give the older
+// form) but which report the mouse as xterm does, -256color forms too.
 static bool xterm_like(const char *tv)
 {
     static const char *const families[] = {
@@ -156,6 +164,14 @@ static bool xterm_like(const char *tv)
         if (std::strncmp(tv, f, std::strlen(f)) == 0)
             return true;
     return false;
+}
+
+// "Km" counts when it announces the SGR form ("ESC [ <"): the older form
+// of the Linux console's entry goes with a terminal that knows neither
+// these reports nor bracketed paste.
+static bool sgr_km(const char *km)
+{
+    return km != nullptr && std::strncmp(km, "\033[<", 3) == 0;
 }
 
 static int set_read_mode(bool timed)
@@ -225,13 +241,11 @@ static int raw_on()
         tcsetattr(0, TCSANOW, &oldterm);   // never leave the terminal half-set
         return -1;
     }
-    mouse_report(true);
     return 0;
 }
 
 static int raw_off()
 {
-    mouse_report(false);
     if (resetstr) {
         std::size_t len = std::strlen(resetstr);
         if (::write(1, resetstr, len) < 0) {
@@ -245,6 +259,67 @@ static int raw_off()
         return -1;
     }
     return 0;
+}
+
+// The screen modes of a full-screen session: the alternate screen ("ti"),
+// then mouse reports and bracketed paste where the terminal has them. Off
+// in the reverse order, "te" last, so that the shell's screen comes back
+// with its own modes.
+static int screen_modes(int on)
+{
+    if ((on != 0) == modes_on)
+        return 0;
+    if (on) {
+        putpad(cap_ti);
+        ttflush();
+        modes_on = true;
+        mouse_report(true);
+        if (mouse_capable)
+            rawwrite(paste_on_str, sizeof paste_on_str - 1);
+        return 0;
+    }
+    ttflush();
+    if (mouse_capable)
+        rawwrite(paste_off_str, sizeof paste_off_str - 1);
+    mouse_report(false);
+    modes_on = false;
+    putpad(cap_te);
+    ttflush();
+    return 0;
+}
+
+// The terminal's size now: the window's, else the entry's. FALSE when
+// neither is known.
+static int term_size(int *lines, int *cols)
+{
+    struct winsize ws {};
+    if (ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+        *lines = ws.ws_row;
+        *cols = ws.ws_col;
+        return TRUE;
+    }
+    int li = tgetnum(const_cast<char *>("li"));
+    int co = tgetnum(const_cast<char *>("co"));
+    if (li <= 0 || co <= 0)
+        return FALSE;
+    *lines = li;
+    *cols = co;
+    return TRUE;
+}
+
+// As many bytes as are there, up to max, waiting at most the timed read's
+// 0.5 seconds for the first; 0 when none came. Used for a paste, whose
+// bytes come in one burst.
+static int read_bulk(unsigned char *buf, int max)
+{
+    set_read_mode(true);
+    for (;;) {
+        ssize_t r = ::read(0, buf, static_cast<std::size_t>(max));
+        if (r >= 0)
+            return static_cast<int>(r);
+        if (errno != EINTR)
+            return 0;
+    }
 }
 
 static int scopen()
@@ -261,34 +336,20 @@ static int scopen()
         std::fflush(stdout);
         std::exit(1);
     }
-    int li = tgetnum(const_cast<char *>("li"));
-    int co = tgetnum(const_cast<char *>("co"));
-    winsize ws{};
-    if (ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
-        li = ws.ws_row;        // the window's real size beats the entry's
-        co = ws.ws_col;
-    }
-    if (li - 1 <= 2 || co <= 2)
-        fatal("Screen size is too small!");
-    if (li - 1 > 0x7fff || co > 0x7fff) {
-        li = li > 0x7fff ? 0x7fff : li;
-        co = co > 0x7fff ? 0x7fff : co;
-    }
-    // The screen images are allocated once; a reopen never grows past them.
+    // The size is taken once here; afterwards (a resume, a resize) the
+    // editor reads it through termport.winsize and refits its windows, and
+    // waits instead of ending when the terminal is too small.
     static bool opened = false;
-    std::int16_t rows = static_cast<std::int16_t>(li - 1);
-    std::int16_t cols = static_cast<std::int16_t>(co);
-    if (opened) {
-        if (rows > term.max_rows)
-            rows = term.max_rows;
-        if (cols > term.max_cols)
-            cols = term.max_cols;
-    } else {
-        term.max_rows = rows;
-        term.max_cols = cols;
+    if (!opened) {
+        int li = 0, co = 0;
+        term_size(&li, &co);
+        if (li - 1 <= 2 || co <= 2)
+            fatal("Screen size is too small!");
+        li = std::min(li, MAXLINES);
+        co = std::min(co, 0x7fff);
+        term.max_rows = term.rows = static_cast<std::int16_t>(li - 1);
+        term.max_cols = term.cols = static_cast<std::int16_t>(co);
     }
-    term.rows = rows;
-    term.cols = cols;
 
     tcapp = tcapbuf;
     resetstr = getcap("is");
@@ -303,6 +364,8 @@ static int scopen()
     cap_ks = getcap("ks");
     cap_ke = getcap("ke");
     cap_vb = getcap("vb");
+    cap_ti = getcap("ti");
+    cap_te = getcap("te");
     static char *owncolor[16];
     char cname[3] = "c0";
     for (int i = 0; i < 16; ++i) {
@@ -312,7 +375,7 @@ static int scopen()
         if (!opened || colorstr[i] == owncolor[i])
             colorstr[i] = owncolor[i] = s;
     }
-    mouse_capable = getcap("Km") != nullptr || xterm_like(tv);
+    mouse_capable = sgr_km(getcap("Km")) || xterm_like(tv);
     if (!opened && !mouse_capable)
         mouseflag = FALSE;       // $mouse reads TRUE only where it can work
     if (cap_cl == nullptr && (cap_cm == nullptr || cap_up == nullptr))
@@ -328,19 +391,18 @@ static int scopen()
     // Many terminals (and multiplexers passing keys through) send the ANSI
     // cursor forms whatever keypad mode the entry describes. Sequences the
     // entry already gave keep their first meaning.
-    if (cap_cm)
+    if (cap_cm) {
         for (const FnKey &k : ansikeys)
             addkey(k.cap, k.code);
-    if (ttopen() != 0)
+        addkey(paste_start, KEY_PASTE);
+    }
+    if (raw_on() != 0)
         fatal("Cannot open terminal");
     opened = true;
     putpad(cap_is);
     putpad(cap_ks);
     term.flush();
-    if (mouseactive) {
-        // The initialisation string may have reset the terminal's modes.
-        rawwrite(mouse_on_str, sizeof mouse_on_str - 1);
-    }
+    screen_modes(TRUE);
     return 0;
 }
 
@@ -450,4 +512,7 @@ void term_install_unix()
     termport.bytes_waiting = bytes_waiting;
     termport.raw_on = raw_on;
     termport.raw_off = raw_off;
+    termport.modes = screen_modes;
+    termport.winsize = term_size;
+    termport.read_bulk = read_bulk;
 }

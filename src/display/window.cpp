@@ -376,6 +376,42 @@ static void save_geometry()
     first_screen->col_org = term.col_origin;
 }
 
+void fit_windows(Screen *sp, int n, int minrows)
+{
+    bool shown = sp == first_screen;
+    Window *&cur = shown ? curwp : sp->current;
+    bool lost_current = false;
+    Window *prev = nullptr;
+    for (Window *wp = sp->windows; wp; prev = wp, wp = wp->next) {
+        if (prev && wp->top_row > n - 2 - minrows) {
+            // This window and every one below it lie past the new bottom.
+            prev->next = nullptr;
+            while (wp) {
+                Window *np = wp->next;
+                if (wp == cur)
+                    lost_current = true;
+                unshow(wp);
+                release(wp);
+                wp = np;
+            }
+            break;
+        }
+    }
+    if (lost_current) {
+        cur = sp->windows;
+        if (shown)
+            curbp = curwp->buffer;
+    }
+    // The last window reaches the new bottom: it takes the rows gained, and
+    // a window across the bottom is cut back to it.
+    Window *last = sp->windows;
+    while (last->next)
+        last = last->next;
+    last->rows = static_cast<unsigned char>(n - last->top_row - 2);
+    for (Window *wp = sp->windows; wp; wp = wp->next)
+        wp->flags |= WF_HARD | WF_MODE;
+}
+
 int change_screen_size(int f, int n)
 {
     if (!f)
@@ -386,40 +422,7 @@ int change_screen_size(int f, int n)
     }
     if (term.rows == n - 1)
         return TRUE;
-    if (n - 1 > term.rows) {
-        Window *last = wheadp;
-        while (last->next)
-            last = last->next;
-        last->rows = static_cast<unsigned char>(n - last->top_row - 2);
-        last->flags |= WF_HARD | WF_MODE;
-    } else {
-        Window *prev = nullptr;
-        for (Window *wp = wheadp; wp; prev = wp, wp = wp->next) {
-            if (wp->top_row > n - 2) {
-                // This window and every one below it lie past the new bottom.
-                if (prev)
-                    prev->next = nullptr;
-                bool lost_current = false;
-                while (wp) {
-                    Window *np = wp->next;
-                    if (wp == curwp)
-                        lost_current = true;
-                    unshow(wp);
-                    release(wp);
-                    wp = np;
-                }
-                if (lost_current) {
-                    curwp = wheadp;
-                    curbp = curwp->buffer;
-                }
-                break;
-            }
-            if (wp->top_row + wp->rows - 1 >= n - 2) {
-                wp->rows = static_cast<unsigned char>(n - wp->top_row - 2);
-                wp->flags |= WF_HARD | WF_MODE;
-            }
-        }
-    }
+    fit_windows(first_screen, n, 0);
     term.rows = static_cast<std::int16_t>(n - 1);
     save_geometry();
     sgarbf = TRUE;

@@ -155,6 +155,8 @@ int ab_expand()
     return status;
 }
 
+void ab_forget() { ab_reset_word(); }
+
 int ab_quick()
 {
     if (!ab_quick_flag || (curbp->modes & MODE_ABBREV) == 0 || ab_pos == ab_word)
@@ -226,6 +228,7 @@ int insert_abbrevs(int, int)
     for (Abbrev *ap = ab_head; ap && status == TRUE; ap = ap->next)
         if (addline(curbp, ap->name) != TRUE || addline(curbp, ap->expansion) != TRUE)
             status = FALSE;
+    undo_unrecorded(curbp);
     // The lines belong to the user's text: show them and let them be saved.
     // A window that showed only the end of the buffer starts at them.
     Line *added = last->next;

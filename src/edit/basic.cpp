@@ -3,6 +3,7 @@
 #include "command/main.h"
 #include "edit/edit.h"
 #include "text/text.h"
+#include "text/utf8.h"
 #include "command/input.h"
 #include "display/display.h"
 
@@ -21,7 +22,8 @@ int forward_character(int f, int n)
             curwp->point_offset = 0;
             curwp->flags |= WF_MOVE;
         } else {
-            curwp->point_offset++;
+            Line *lp = curwp->point_line;
+            curwp->point_offset = u8next(ltext(lp), lp->length, curwp->point_offset);
         }
     }
     return TRUE;
@@ -40,7 +42,8 @@ int backward_character(int f, int n)
             curwp->point_offset = lp->length;
             curwp->flags |= WF_MOVE;
         } else {
-            curwp->point_offset--;
+            Line *lp = curwp->point_line;
+            curwp->point_offset = u8prev(ltext(lp), lp->length, curwp->point_offset);
         }
     }
     return TRUE;
@@ -74,25 +77,30 @@ int end_of_file(int, int)
     return TRUE;
 }
 
-// The offset in lp at which the goal column falls. Bytes of 0x80 and up
-// count one column here whatever the display does with them.
+// The offset in lp at which the goal column falls. In byte mode bytes of
+// 0x80 and up count one column here whatever the display does with them;
+// in character mode the columns are those of the display.
 static std::int32_t getgoal(Line *lp)
 {
     int col = 0;
     std::int32_t off = 0;
+    const unsigned char *s = ltext(lp);
     while (off < lp->length) {
-        int c = lgetc(lp, off);
-        int ncol;
-        if (c == '\t' && tabsize > 0)
-            ncol = (col / tabsize + 1) * tabsize;
+        int c = s[off];
+        int ncol = col;
+        std::int32_t next = off + 1;
+        if (utf8)
+            next = stepcol(s, lp->length, off, &ncol);
+        else if (c == '\t' && tabsize > 0)
+            ncol = nextcol(c, col);
         else if (c < 0x20 || c == 0x7f)
-            ncol = col + 2;
+            ncol = satcol(static_cast<long long>(col) + 2);
         else
-            ncol = col + 1;
+            ncol = satcol(static_cast<long long>(col) + 1);
         if (ncol > curgoal)
             break;
         col = ncol;
-        ++off;
+        off = next;
     }
     return off;
 }

@@ -11,10 +11,40 @@ inline int stabsize = 0;    // $softtab
 inline int disphigh = 0;    // $disphigh
 inline int fillcol = 72;    // $fillcol
 
+// Columns are ints that stop at COLMAX: a column past it (a tab of a huge
+// $hardtab, say) counts as COLMAX, so no column computation overflows.
+inline constexpr int COLMAX = 0x7fffffff;
+inline int satcol(long long col) { return col > COLMAX ? COLMAX : static_cast<int>(col); }
+
 // Display width of byte c at column col: the one rule every column
-// computation and the display use.
+// computation and the display use, for a byte on its own (byte mode).
+// Bytes 0x80 to 0x9F always show as "^!" and a control letter.
 int chwidth(int c, int col);
 int nextcol(int c, int col);   // column after showing c at col
+
+// The rule for characters. In byte mode a character is one byte; with
+// `utf8` on it is a UTF-8 sequence (or a lone byte) with the combining marks
+// that follow it. How the display draws the character's base:
+inline constexpr int SH_BYTE = 0;   // an ASCII byte, by the byte rule
+inline constexpr int SH_GLYPH = 1;  // the character itself, `width` columns
+inline constexpr int SH_BAD = 2;    // a lone byte as "<E9>"
+inline constexpr int SH_C1 = 3;     // a C1 control as "^!" and a letter
+inline constexpr int SH_CODE = 4;   // any other character as "<U+200B>"
+struct CharShape {
+    std::int32_t len;    // bytes of the character, its marks included
+    std::int32_t base;   // bytes of its base
+    std::int32_t cp;     // code point of the base (a lone byte: the byte)
+    int kind;            // SH_ form of the base
+    int width;           // columns of the base (SH_BYTE: by the byte rule)
+};
+// Shape of the character at offset off of s (len bytes, off < len).
+void charshape(const unsigned char *s, std::int32_t len, std::int32_t off, CharShape *sh);
+// Steps over the character at off (off < len) shown at *col: returns the
+// offset after it and leaves the column after it in *col.
+std::int32_t stepcol(const unsigned char *s, std::int32_t len, std::int32_t off, int *col);
+// Offset of the character of lp whose display covers column col (the
+// first whose right edge passes it), the line's length past its end.
+std::int32_t offsetcol(Line *lp, long long col);
 int getccol();
 int findcol(Line *lp, std::int32_t off);
 int setccol(int pos);
@@ -27,6 +57,7 @@ inline int ab_quick_flag = 0;    // $abquick
 int ab_save(int c);              // add a typed word character to the pending word
 int ab_expand();                 // expand the pending word if it is an abbreviation
 int ab_quick();                  // expand at once when $abquick is on
+void ab_forget();                // drop the pending word unexpanded
 void ab_init();                  // empty table and word, settings off
 int ab_insert(const char *name, const char *expansion); // define or redefine
 int ab_delete(const char *name); // FALSE when there is no such abbreviation

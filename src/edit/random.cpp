@@ -11,6 +11,7 @@
 #include "edit/edit.h"
 #include "language/language.h"
 #include "text/text.h"
+#include "text/utf8.h"
 
 #include <cstring>
 
@@ -33,6 +34,67 @@ static bool only_blanks_before()
         if (!blank(lgetc(lp, i)))
             return false;
     return true;
+}
+
+// The code point at offset off of lp (a lone byte: its value).
+static int codeat(Line *lp, std::int32_t off)
+{
+    int c = lgetc(lp, off);
+    if (!utf8 || c < 0x80)
+        return c;
+    std::int32_t cp;
+    u8decode(ltext(lp) + off, lp->length - off, &cp);
+    return cp == U8_BAD ? c : cp;
+}
+
+// Bytes that n characters after point take, each line end counting one.
+// Characters missing at the end of the buffer count one each, so that the
+// deletion fails there as it does for bytes.
+static long bytes_forward(int n)
+{
+    if (!utf8)
+        return n;
+    Line *lp = curwp->point_line;
+    std::int32_t off = curwp->point_offset;
+    long count = 0;
+    for (; n > 0; --n) {
+        if (lp == curbp->header)
+            return count + n;
+        if (off >= lp->length) {
+            lp = lp->next;
+            off = 0;
+            ++count;
+        } else {
+            std::int32_t next = u8next(ltext(lp), lp->length, off);
+            count += next - off;
+            off = next;
+        }
+    }
+    return count;
+}
+
+// The same for the n characters before point (all of them are there).
+static long bytes_backward(int n)
+{
+    if (!utf8)
+        return n;
+    Line *lp = curwp->point_line;
+    std::int32_t off = curwp->point_offset;
+    long count = 0;
+    for (; n > 0; --n) {
+        if (off == 0) {
+            if (lp->prev == curbp->header)
+                return count + n;
+            lp = lp->prev;
+            off = lp->length;
+            ++count;
+        } else {
+            std::int32_t prev = u8prev(ltext(lp), lp->length, off);
+            count += off - prev;
+            off = prev;
+        }
+    }
+    return count;
 }
 
 // Starts a fresh kill-ring slot unless the previous command killed too.
@@ -62,7 +124,7 @@ int buffer_position(int, int)
             before_lines = nlines;
             before_chars = nchars + curwp->point_offset;
             if (curwp->point_offset < lp->length)
-                curchar = lgetc(lp, curwp->point_offset);
+                curchar = codeat(lp, curwp->point_offset);
             found = true;
         }
         ++nlines;
@@ -83,6 +145,30 @@ int buffer_position(int, int)
     return TRUE;
 }
 
+// Swaps two characters of different lengths: the text of both goes and
+// comes back in the other order. Point stays between them, or at the end.
+static int transpose_seq(Line *lp, std::int32_t bstart, std::int32_t astart, std::int32_t aend)
+{
+    std::int32_t start = curwp->point_offset;
+    unsigned char a[NSTRING], b[NSTRING];
+    std::int32_t la = aend - astart, lb = astart - bstart;
+    if (la > NSTRING || lb > NSTRING)
+        return FALSE;
+    std::memcpy(a, ltext(lp) + astart, static_cast<std::size_t>(la));
+    std::memcpy(b, ltext(lp) + bstart, static_cast<std::size_t>(lb));
+    curwp->point_offset = bstart;
+    if (ldelete(la + lb, FALSE) != TRUE)
+        return FALSE;
+    for (std::int32_t i = 0; i < la; ++i)
+        if (linsert(1, a[i]) != TRUE)
+            return FALSE;
+    for (std::int32_t i = 0; i < lb; ++i)
+        if (linsert(1, b[i]) != TRUE)
+            return FALSE;
+    curwp->point_offset = start == aend ? aend : bstart + la;
+    return TRUE;
+}
+
 int transpose_characters(int, int)
 {
     if (curbp->modes & MODE_VIEW)
@@ -90,6 +176,17 @@ int transpose_characters(int, int)
     Line *lp = curwp->point_line;
     std::int32_t start = curwp->point_offset;
     std::int32_t o = start;
+    if (utf8) {
+        // Two single bytes are swapped in place below, as in byte mode.
+        const unsigned char *t = ltext(lp);
+        std::int32_t at = o == lp->length ? u8prev(t, lp->length, o) : o;
+        if (at == lp->length || at == 0)
+            return FALSE;
+        std::int32_t aend = u8next(t, lp->length, at);
+        std::int32_t bstart = u8prev(t, lp->length, at);
+        if (aend - at != 1 || at - bstart != 1)
+            return transpose_seq(lp, bstart, at, aend);
+    }
     if (o == lp->length)
         --o;
     if (o < 0)
@@ -124,10 +221,22 @@ int quote_character(int, int n)
         cmdstr(c, name);
         int status = TRUE;
         while (n-- > 0 && (status = linstr(name)) == TRUE)
-            ;
+            if (interrupted())
+                return stopped();
         return status;
     }
-    return linsert(n, ectoc(c) & 0xff);
+    unsigned char seq[4] = {static_cast<unsigned char>(ectoc(c) & 0xff), 0, 0, 0};
+    int len = 1;
+    if (utf8 && !(c & ~0xff) && c >= 0xc2 && c <= 0xf4)
+        len = getu8key(seq);
+    if (len == 1)
+        return linsert(n, seq[0]);
+    // A whole character, n times over.
+    int status = TRUE;
+    while (n-- > 0 && status == TRUE)
+        for (int i = 0; i < len && status == TRUE; ++i)
+            status = linsert(1, seq[i]);
+    return status;
 }
 
 int handle_tab(int f, int n)
@@ -267,6 +376,8 @@ int open_line(int, int n)
     if (n == 0)
         return TRUE;
     for (int i = 0; i < n; ++i) {
+        if (interrupted())
+            return stopped();
         int status = lnewline();
         if (status != TRUE)
             return status;
@@ -316,6 +427,8 @@ int newline(int, int n)
     if ((curbp->modes & MODE_WRAP) && fillcol > 0 && getccol() > fillcol)
         execkey(&wraphook, FALSE, 1);
     while (n-- > 0) {
+        if (interrupted())
+            return stopped();
         int status = lnewline();
         if (status != TRUE)
             return status;
@@ -330,6 +443,8 @@ int newline_and_indent(int, int n)
     if (n < 0)
         return FALSE;
     while (n-- > 0) {
+        if (interrupted())
+            return stopped();
         Line *lp = curwp->point_line;
         int ind = 0;
         for (std::int32_t i = 0; i < lp->length; ++i) {
@@ -391,7 +506,7 @@ int delete_next_character(int f, int n)
         return rdonly();
     if (f)
         kill_start();
-    return ldelete(n, f);
+    return ldelete(bytes_forward(n), f);
 }
 
 int delete_previous_character(int f, int n)
@@ -412,7 +527,7 @@ int delete_previous_character(int f, int n)
     if (status != TRUE)
         return status;
     // Deleting backwards keeps a run of backward kills in reading order.
-    return ldelete(-static_cast<long>(n), f);
+    return ldelete(-bytes_backward(n), f);
 }
 
 int kill_to_end_of_line(int f, int n)
@@ -496,6 +611,8 @@ int adjustmode_reply(int kind, int global, const char *reply)
         if (global) {
             gmode = static_cast<int>(modes);
         } else {
+            if (keepsview(curbp, modes))
+                return resterr();
             curbp->modes = modes;
             upmode();
         }
@@ -595,9 +712,12 @@ static int string_command(int n, const char *prompt, int (*put)(const char *))
     if (n < 0)
         n = -n;
     status = TRUE;
-    while (n-- > 0)
+    while (n-- > 0) {
+        if (interrupted())
+            return stopped();
         if ((status = put(buf)) != TRUE)
             break;
+    }
     return status;
 }
 

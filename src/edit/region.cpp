@@ -335,6 +335,9 @@ int widen_from_region(int, int)
             wp->flags |= WF_HARD | WF_MODE;
     });
     lnum_forget(bp);
+    // Undo records move down with the lines above; what undo took back is
+    // not kept across the widening.
+    redo_zot(bp);
     bp->flags &= static_cast<unsigned char>(~BF_NARROWED);
     mlwrite("[Buffer is widened]");
     return TRUE;

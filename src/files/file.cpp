@@ -152,14 +152,18 @@ int readin(const char *fname, int)
                 bp->lnum_line = hp;
                 bp->lnum = static_cast<std::int32_t>(nline + 1);
             }
-            if (s != FIO_ERROR && access(name, W_OK) != 0)
+            if (s != FIO_ERROR && access(name, W_OK) != 0) {
                 bp->modes |= MODE_VIEW;
+                bp->opened |= OPEN_RDONLY;
+            }
             if (s == FIO_ERROR || s == FIO_NOMEM)
                 bp->flags |= BF_TRUNCATED;
             mlwrite("[%sRead %D line%s]", failnote(s), nline, plural(nline));
         }
     }
     wrewind(bp);
+    // The text is the file's, unless the read hook changed it.
+    undo_savepoint(bp, (bp->flags & BF_CHANGED) == 0);
     return s == FIO_NOFILE || s == FIO_ERROR ? FALSE : TRUE;
 }
 
@@ -301,6 +305,17 @@ int writeout(const char *fname, const char *mode)
             bytecopy(target, name, sizeof target - 1);
     }
 
+    // A write that fails takes back what it wrote: a file it made is
+    // removed, one it appended to goes back to its old length.
+    struct stat old;
+    bool fresh = false, grown = false;
+    if (!safe) {
+        if (lstat(name, &old) != 0)
+            fresh = errno == ENOENT;
+        else
+            grown = mode[0] == 'a' && S_ISREG(old.st_mode);
+    }
+
     int s = resetkey();
     if (s != TRUE)
         return s;
@@ -331,6 +346,10 @@ int writeout(const char *fname, const char *mode)
     if (s != FIO_OK) {
         if (safe)
             unlink(tmp);
+        else if (fresh)
+            unlink(name);
+        else if (grown)
+            (void)truncate(name, old.st_size);
         return FALSE;
     }
 
@@ -478,6 +497,7 @@ static int writeto(const char *prompt, const char *mode)
         if (mode[0] == 'w')
             bytecopy(curbp->file_name, name, NFILEN - 1);
         curbp->flags &= static_cast<unsigned char>(~BF_CHANGED);
+        undo_savepoint(curbp, true);
         allmodes();
     }
     return s;
@@ -490,6 +510,9 @@ int save_file(int, int)
 {
     if (curbp->modes & MODE_VIEW)
         return rdonly();
+    // Restricted mode writes only the files the editor was started on.
+    if (restflag && !(curbp->opened & OPEN_ARG))
+        return resterr();
     if ((curbp->flags & BF_CHANGED) == 0)
         return TRUE;
     if (curbp->file_name[0] == 0) {
@@ -511,6 +534,7 @@ int save_file(int, int)
     int s = writeout(curbp->file_name, "w");
     if (s == TRUE) {
         curbp->flags &= static_cast<unsigned char>(~BF_CHANGED);
+        undo_savepoint(curbp, true);
         allmodes();
     }
     return s;

@@ -123,7 +123,23 @@ static int redirect(char *cmd, int size, const char *line, const WorkFile *in,
     return n > 0 && n < size ? TRUE : FALSE;
 }
 
-int callout(const char *cmd)
+// Shows "[End]" under a command's output and waits for a key, in raw
+// mode but on the screen the command wrote to, so that its output stays
+// in view until the key comes.
+static void endwait()
+{
+    term_lent = TRUE;
+    if (ttraw(TRUE) == 0) {
+        for (const char *p = "[End]"; *p; ++p)
+            term.put_char(*p);
+        term.flush();
+        ttgetc();
+        ttraw(FALSE);
+    }
+    term_lent = FALSE;
+}
+
+static int callout_run(const char *cmd, bool waitkey)
 {
     term.move(term.rows, 0);
     term.flush();
@@ -131,6 +147,8 @@ int callout(const char *cmd)
     ttclose();
 
     int status = std::system(cmd);
+    if (waitkey)
+        endwait();
 
     sgarbf = TRUE;
     ttrow = ttcol = 1000;        // where the command left the cursor is unknown
@@ -143,8 +161,11 @@ int callout(const char *cmd)
         std::fflush(stdout);
         std::exit(1);
     }
+    term_follow();               // the terminal may have changed size meanwhile
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? TRUE : FALSE;
 }
+
+int callout(const char *cmd) { return callout_run(cmd, false); }
 
 // Reads a command line after prompt into line (NFILEN bytes).
 static int askline(const char *prompt, char *line)
@@ -174,14 +195,7 @@ int shell_command(int, int)
     int s = askline("!", line);
     if (s != TRUE)
         return s;
-    s = callout(line);
-    if (!clexec) {
-        movecursor(term.rows, 0);   // the command left the cursor somewhere unknown
-        mlputs("[End]");
-        term.flush();
-        ttgetc();
-    }
-    return s;
+    return callout_run(line, !clexec);
 }
 
 int execute_program(int f, int n) { return shell_command(f, n); }
@@ -282,6 +296,7 @@ static int read_output(Buffer *bp, const char *fname)
     bp->modes |= crypt;
     bytecopy(bp->file_name, fsave, NFILEN);
     bp->flags |= BF_CHANGED;     // also after a failed read: the text may be gone
+    undo_savepoint(bp, false);
     for (Window *wp = wheadp; wp; wp = wp->next)
         if (wp->buffer == bp)
             wp->flags |= WF_MODE;
@@ -328,23 +343,7 @@ int filter_buffer(int, int)
 
 int suspend_kadre(int, int)
 {
-    int oldrows = term.rows, oldcols = term.cols;
-    vttidy();
-    kill(getpid(), SIGTSTP);
-    // Continued: the shell may have changed the modes and the size.
-    term.open();
-    // The opening took the terminal's new size; the windows follow it.
-    int rows = term.rows, cols = term.cols;
-    if (rows != oldrows || cols != oldcols) {
-        term.rows = static_cast<std::int16_t>(oldrows);
-        term.cols = static_cast<std::int16_t>(oldcols);
-        change_screen_width(TRUE, cols);
-        change_screen_size(TRUE, rows + 1);
-        if (rows < oldrows || cols < oldcols)
-            refresh_screen(first_screen);
-    }
-    curwp->flags = WF_HARD;
-    sgarbf = TRUE;
-    ttrow = ttcol = 1000;
+    // Continued, the terminal is set up again at whatever size it has now.
+    term_stop();
     return FALSE;
 }

@@ -12,6 +12,7 @@
 #include "files/files.h"
 #include "search/search.h"
 #include "text/text.h"
+#include "text/utf8.h"
 #include "version.h"
 
 #include <cstdio>
@@ -439,16 +440,56 @@ const char *linetext()
     return lbuf;
 }
 
+// In character mode the character at point is its code point; setting it
+// replaces that character's whole sequence (its combining marks stay).
+static int curcharcode()
+{
+    Line *lp = curwp->point_line;
+    std::int32_t off = curwp->point_offset;
+    if (off >= lp->length)
+        return '\r';
+    int c = lgetc(lp, off);
+    if (!utf8 || c < 0x80)
+        return c;
+    std::int32_t cp;
+    u8decode(ltext(lp) + off, lp->length - off, &cp);
+    return cp == U8_BAD ? c : cp;
+}
+
 int setcurchar(const char *v)
 {
-    int c = asc_int(v) & 0xff;
+    int code = asc_int(v);
+    int c = code & 0xff;
     if (curbp->modes & MODE_VIEW)
         return rdonly();
-    if (ldelete(1L, FALSE) != TRUE)
+    unsigned char seq[4] = {static_cast<unsigned char>(c), 0, 0, 0};
+    int len = 1;
+    long old = 1;
+    if (utf8) {
+        if (code >= 0x80 && (len = u8encode(code, seq)) == 0) {
+            seq[0] = static_cast<unsigned char>(c);
+            len = 1;
+        }
+        Line *lp = curwp->point_line;
+        std::int32_t off = curwp->point_offset;
+        if (off < lp->length) {
+            std::int32_t cp;
+            old = u8decode(ltext(lp) + off, lp->length - off, &cp);
+        }
+    }
+    if (ldelete(old, FALSE) != TRUE)
         return FALSE;
-    int status = c == '\r' ? lnewline() : linsert(1, c);
+    if (c == '\r' && len == 1) {
+        int status = lnewline();
+        if (status == TRUE)
+            backward_character(FALSE, 1);
+        return status;
+    }
+    int status = TRUE;
+    for (int i = 0; i < len && status == TRUE; ++i)
+        status = linsert(1, seq[i]);
     if (status == TRUE)
-        backward_character(FALSE, 1);
+        curwp->point_offset -= len;   // back to the start of the new character
     return status;
 }
 
@@ -543,6 +584,8 @@ const EnvVar envars[] = {
          curbp->flags = static_cast<unsigned char>((curbp->flags & ~0x03) | (n & 0x03));
          if (n & 0x02)
              lchange(WF_MODE);
+         else
+             undo_savepoint(curbp, true);
          return TRUE;
      }},
     {"cbufname", [] { return text(curbp->name); },
@@ -553,6 +596,8 @@ const EnvVar envars[] = {
      }},
     {"cfname", [] { return text(curbp->file_name); },
      [](const char *v) {
+         if (restflag)
+             return resterr();
          bytecopy(curbp->file_name, v, NFILEN - 1);
          curwp->flags |= WF_MODE;
          return TRUE;
@@ -560,14 +605,16 @@ const EnvVar envars[] = {
     HOOKVAR("cmdhook", cmdhook),
     {"cmode", [] { return num(static_cast<std::int32_t>(curbp->modes)); },
      [](const char *v) {
-         curbp->modes = static_cast<std::uint32_t>(asc_int(v));
+         auto modes = static_cast<std::uint32_t>(asc_int(v));
+         if (keepsview(curbp, modes))
+             return resterr();
+         curbp->modes = modes;
          curwp->flags |= WF_MODE;
          return TRUE;
      }},
     {"curchar",
      []() -> const char * {
-         Line *lp = curwp->point_line;
-         return num(curwp->point_offset >= lp->length ? '\r' : lgetc(lp, curwp->point_offset));
+         return num(curcharcode());
      },
      setcurchar},
     {"curcol", [] { return num(getccol()); }, [](const char *v) { return setccol(asc_int(v)); }},
@@ -782,6 +829,16 @@ const EnvVar envars[] = {
          return TRUE;
      }},
     {"undoflag", [] { return ltos(undoflag); }, setundoflag},
+    {"utf8", [] { return ltos(utf8); },
+     [](const char *v) {
+         bool b = stol(v) != 0;
+         if (b != utf8) {
+             u8setmode(b);
+             sgarbf = TRUE;
+             redraw_all(WF_HARD | WF_MODE);
+         }
+         return TRUE;
+     }},
     READONLY("version", VERSION),
     BOOLVAR("vscrlbar", vscrlbar),
     {"wchars", wchars, setwchars},
@@ -795,7 +852,7 @@ const EnvVar envars[] = {
 };
 
 constexpr int NEVARS = sizeof envars / sizeof envars[0];
-static_assert(NEVARS == 92);
+static_assert(NEVARS == 93);
 
 int find_envar(const char *name)
 {

@@ -201,9 +201,14 @@ int docmd(const char *cline)
             int oldclexec = clexec;
             clexec = TRUE;
             status = TRUE;
-            while (n-- > 0)
+            while (n-- > 0) {
+                if (interrupted()) {
+                    status = stopped();
+                    break;
+                }
                 if ((status = dobuf(bp)) != TRUE)
                     break;
+            }
             cmdstatus = status;
             clexec = oldclexec;
         } else {
@@ -499,6 +504,10 @@ static int runlines(Buffer *bp, WhileBlock *whlist)
     bool stepover = false;
     bool touched = false;    // the buffer may have been edited since the pre-scan
     while (lp != bp->header && !eexitflag) {
+        // The abort key ends the execution between lines (each pass of a
+        // loop too); what the lines before did stays done.
+        if (interrupted())
+            return stopped();
         // Only the current buffer is edited by commands: when it is the one
         // executing, its lines may change under us, so check them after.
         bool watch = bp == curbp;
@@ -571,7 +580,7 @@ static int runlines(Buffer *bp, WhileBlock *whlist)
                     failed_line(bp, lp);
                     // A nested execution has already reported where it
                     // failed: keep that report, it names the real place.
-                    if (!exec_error)
+                    if (!exec_error && !kbdabort)
                         errormesg("%Macro Failed", bp, lp);
                     release(copy);
                     return status;
@@ -712,7 +721,10 @@ int dobuf(Buffer *bp)
     if (bp == nullptr)
         return FALSE;
     if (execdepth >= MAXEXEC) {
-        mlwrite("%%Procedures nested too deeply");
+        // Reported once per command: every level above fails in turn.
+        if (!nestwarned)
+            mlwrite("%%Procedures nested too deeply");
+        nestwarned = TRUE;
         exec_error = TRUE;
         return FALSE;
     }
@@ -763,6 +775,7 @@ int dofile(const char *fname)
     if (bp == nullptr)
         return FALSE;
     bp->modes = MODE_VIEW;
+    bp->opened = OPEN_RDONLY;
     Buffer *cb = curbp;
     curbp = bp;
     // The buffer is current here but no window shows it: a read hook that
@@ -865,9 +878,12 @@ int store_procedure(int, int)
 static int runcount(Buffer *bp, int n)
 {
     int status = TRUE;
-    while (n-- > 0)
+    while (n-- > 0) {
+        if (interrupted())
+            return stopped();
         if ((status = dobuf(bp)) != TRUE)
             return status;
+    }
     return status;
 }
 
@@ -896,7 +912,7 @@ int execute_buffer(int, int n)
             return ABORT;
         bp = bfind(name, FALSE, 0);
     } else {
-        bp = getcbuf("Execute buffer: ", curbp->name, FALSE);
+        bp = getcbuf("Execute buffer", curbp->name, FALSE);
     }
     if (bp == nullptr)
         return ABORT;
@@ -905,6 +921,9 @@ int execute_buffer(int, int n)
 
 int execute_file(int, int n)
 {
+    // Once started, restricted mode reads no file it was not started on.
+    if (restflag && startdone)
+        return resterr();
     char fname[NSTRING + 4];
     int status = nextarg("File to execute: ", fname, NSTRING, enter_key());
     if (status != TRUE)
@@ -921,9 +940,12 @@ int execute_file(int, int n)
     }
     char found[NFILEN];
     bytecopy(found, path, NFILEN - 1);
-    while (n-- > 0)
+    while (n-- > 0) {
+        if (interrupted())
+            return stopped();
         if ((status = dofile(found)) != TRUE)
             return status;
+    }
     return TRUE;
 }
 
@@ -996,6 +1018,7 @@ const char *flook(const char *fname, int hflag, int safe)
 
 int startup(const char *sfname)
 {
+    nestwarned = FALSE;
     const char *path;
     char name[NFILEN];
     if (sfname == nullptr || *sfname == 0) {
@@ -1059,6 +1082,7 @@ int help(int, int)
     if (swbuffer(bp) != TRUE)
         return FALSE;
     curwp->buffer->modes |= MODE_VIEW;
+    curwp->buffer->opened |= OPEN_RDONLY;
     curwp->buffer->flags |= BF_INVISIBLE;
     for_each_window([](Window *wp) { wp->flags |= WF_MODE; });
     return TRUE;

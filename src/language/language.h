@@ -95,6 +95,7 @@ const char *func_name(int i);
 // ---- command lines (exec.cpp)
 inline const char *execstr = nullptr;  // rest of the command line being run
 inline int execlevel = 0;              // skip depth of the conditionals
+inline int nestwarned = 0;             // "nested too deeply" shown for this command
 inline int mstore = 0;                 // lines are being stored into bstore
 inline Buffer *bstore = nullptr;
 inline char golabel[NSTRING] = "";

@@ -34,11 +34,8 @@ static bool fixed_lists = [] {
 
 // Scanning counts its work and, every SEARCH_POLL_WORK characters, reads the keys
 // typed meanwhile. The abort key stops the scan; the other keys are held
-// and given back in order when the scan ends.
-static constexpr int NHELD = 16;
+// by the keyboard layer and read next, in order.
 static int poll_aborted = FALSE;
-static int held[NHELD];
-static int nheld = 0;
 
 // The work count runs on across scans, so that many short scans (a long
 // replace) still look at the keyboard.
@@ -48,59 +45,8 @@ static void poll_keyboard()
 {
     search_budget = SEARCH_POLL_WORK;
     // Also while a macro plays: the keys held come after its last play.
-    while (!poll_aborted && typahead()) {
-        int c = term.get_char();
-        if (c == 0) {
-            // An extended key (a mouse report, Ctrl-space): its entries are
-            // positions and bits, not keys; kept whole or dropped whole.
-            int ext[5] = {0, term.get_char()};
-            int n = 2;
-            if (ext[1] & (KEY_MOUSE >> 8)) {
-                ext[n++] = term.get_char();
-                ext[n++] = term.get_char();
-            }
-            ext[n++] = term.get_char();
-            if (nheld + n > NHELD) {
-                term.beep();
-                continue;
-            }
-            for (int i = 0; i < n; ++i)
-                held[nheld++] = ext[i];
-            continue;
-        }
-        int k = c;
-        int low = k & 0xff;
-        if (low < 0x20 || low == 0x7f)
-            k = (k ^ 0x40) | KEY_CTRL;
-        if (k == abortc)
-            poll_aborted = TRUE;
-        else if (nheld < NHELD)
-            held[nheld++] = c;
-        else
-            term.beep();
-    }
-}
-
-// The held keys become the next ones read: the first through the push-back
-// slot, the others in front of the terminal's input queue.
-static void give_back()
-{
-    int i = 0;
-    if (nheld > 0 && !cpending) {
-        cpending = TRUE;
-        charpending = held[i++];
-    }
-    if (i < nheld && term.get_char == ttgetc) {
-        int rest[NINBUF];
-        int n = 0;
-        while (!qempty() && n < NINBUF)
-            rest[n++] = qpop();
-        while (i < nheld)
-            qin(held[i++]);
-        for (int j = 0; j < n; ++j)
-            qin(rest[j]);
-    }
-    nheld = 0;
+    if (abort_poll())
+        poll_aborted = TRUE;
 }
 
 int search_poll()
@@ -535,9 +481,9 @@ int mcscanner(PatternElem *list, int dir, int beg_or_end, int count)
     search_poll_reset();
     scan_groups = list == mcpat || list == tapcm;
     int s = scan(list, dir, beg_or_end, count);
-    give_back();
     if (poll_aborted) {
         poll_aborted = FALSE;
+        kbdabort = FALSE;             // reported here: the next scan starts afresh
         if (kbdmode == KBD_PLAY)
             kbdmode = KBD_STOP;       // the abort key stops the macro too
         term.beep();

@@ -3,6 +3,7 @@
 #include "text/text.h"
 
 #include "command/bind.h"
+#include "command/keyboard.h"
 #include "command/input.h"
 #include "command/main.h"
 #include "display/display.h"
@@ -126,6 +127,8 @@ int zotbuf(Buffer *bp)
     bp->params = nullptr;
     unbind_buf(bp);
     undo_zot(bp);
+    if (undo_hold == bp)
+        undo_hold = nullptr;
     int s = bclear(bp);
     if (s != TRUE)
         return s;
@@ -405,6 +408,8 @@ int next_buffer(int f, int n)
     if (n <= 0)
         return FALSE;
     while (n-- > 0) {
+        if (interrupted())
+            return stopped();
         Buffer *bp = getdefb();
         if (bp == nullptr)
             return FALSE;
@@ -460,6 +465,7 @@ int list_buffers(int f, int)
 int unmark_buffer(int, int)
 {
     curbp->flags &= static_cast<unsigned char>(~BF_CHANGED);
+    undo_savepoint(curbp, true);
     for_each_window([](Window *wp) { wp->flags |= WF_MODE; });
     return TRUE;
 }

@@ -3,6 +3,7 @@
 #include "text/text.h"
 
 #include "command/commands.h"
+#include "command/keyboard.h"
 #include "command/main.h"
 #include "display/display.h"
 #include "edit/edit.h"
@@ -108,6 +109,8 @@ int yank(int, int n)
     Line *before = curwp->point_line->prev;
     std::int32_t off = curwp->point_offset;
     while (n-- > 0) {
+        if (interrupted())
+            return stopped();
         last_size = 0;
         yank_once();
     }

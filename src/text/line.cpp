@@ -180,7 +180,9 @@ static void lreplace(Line *lp, Line *np)
     ldispose(lp);
 }
 
-int linsert(int n, int c)
+// Inserts n bytes at point: n copies of c, or the bytes of src when it is
+// not null (then only inside an undo record of the caller's).
+static int linsert_run(int n, int c, const unsigned char *src)
 {
     if (curbp->modes & MODE_VIEW)
         return rdonly();
@@ -206,7 +208,10 @@ int linsert(int n, int c)
         // both, or an empty line would stay behind.
         undo_insert(UNDO_INSC, n + 1L, &c);
         lp2->length = n;
-        std::memset(ltext(lp2), c, static_cast<std::size_t>(n));
+        if (src)
+            std::memcpy(ltext(lp2), src, static_cast<std::size_t>(n));
+        else
+            std::memset(ltext(lp2), c, static_cast<std::size_t>(n));
         Line *lp3 = lp1->prev;
         lp3->next = lp2;
         lp2->next = lp1;
@@ -240,7 +245,10 @@ int linsert(int n, int c)
                      static_cast<std::size_t>(lp1->length - doto));
         lp1->length += n;
     }
-    std::memset(ltext(lp2) + doto, c, static_cast<std::size_t>(n));
+    if (src)
+        std::memcpy(ltext(lp2) + doto, src, static_cast<std::size_t>(n));
+    else
+        std::memset(ltext(lp2) + doto, c, static_cast<std::size_t>(n));
 
     for_each_window([&](Window *wp) {
         if (wp->top_line == lp1)
@@ -268,6 +276,57 @@ int linsert(int n, int c)
                     bp->mark_line[i] = lp2;
         }
     return TRUE;
+}
+
+int linsert(int n, int c) { return linsert_run(n, c, nullptr); }
+
+int linsert_text(const char *text, std::int32_t len)
+{
+    if (curbp->modes & MODE_VIEW)
+        return rdonly();
+    if (len <= 0)
+        return TRUE;
+    UndoRecord *before = curbp->undo_head;
+    undo_insert(UNDO_ISTR, len, nullptr);
+    UndoRecord *rec = curbp->undo_head != before ? curbp->undo_head : nullptr;
+    int saved = undoing;
+    undoing = TRUE;
+    int status = TRUE;
+    std::int32_t done = 0;      // characters in, line ends counted as one
+    std::int32_t i = 0;
+    while (i < len && status == TRUE) {
+        if (text[i] == '\r') {
+            // The last line's end is implied: a break that ends the text
+            // at the end of that line only moves point past it, or the
+            // text would gain an empty line.
+            Line *lp = curwp->point_line;
+            if (i == len - 1 && lp != curbp->header && lp->next == curbp->header &&
+                curwp->point_offset == lp->length) {
+                curwp->point_line = curbp->header;
+                curwp->point_offset = 0;
+                curwp->flags |= WF_MOVE;
+                ++i;
+                continue;
+            }
+            status = lnewline();
+            done += status == TRUE;
+            ++i;
+            continue;
+        }
+        const void *cr = std::memchr(text + i, '\r', static_cast<std::size_t>(len - i));
+        std::int32_t run = cr ? static_cast<std::int32_t>(static_cast<const char *>(cr) - (text + i)) : len - i;
+        // A run going in at the end of the buffer starts a new last line,
+        // whose line end is inserted text as well.
+        bool newlast = curwp->point_line == curbp->header;
+        status = linsert_run(run, 0, reinterpret_cast<const unsigned char *>(text + i));
+        if (status == TRUE)
+            done += run + (newlast ? 1 : 0);
+        i += run;
+    }
+    if (rec && curbp->undo_head == rec)
+        rec->count = done;
+    undoing = saved;
+    return status;
 }
 
 int linstr(const char *instr)

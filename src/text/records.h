@@ -49,6 +49,12 @@ inline constexpr int BF_CHANGED = 0x02;
 inline constexpr int BF_TRUNCATED = 0x04;
 inline constexpr int BF_NARROWED = 0x08;
 
+// How a buffer's file came to it (Buffer::opened); restricted mode lets a
+// buffer be saved only when its file was named on the command line, and
+// keeps VIEW on a buffer that was opened read-only.
+inline constexpr int OPEN_ARG = 0x01;      // named on the command line
+inline constexpr int OPEN_RDONLY = 0x02;   // opened read-only (-v, help, unwritable file)
+
 inline constexpr int MODE_WRAP = 0x001;
 inline constexpr int MODE_CMODE = 0x002;
 inline constexpr int MODE_SPELL = 0x004;
@@ -81,6 +87,7 @@ struct Buffer {
     unsigned char window_count;       // windows (all screens) showing this buffer
     unsigned char exec_count;         // executions of this buffer in progress
     unsigned char flags;              // BF_ bits
+    unsigned char opened;             // OPEN_ bits
     std::uint32_t modes;              // MODE_ bits
     char file_name[NFILEN];           // associated file; empty = none
     char name[NBUFN];                 // unique buffer name
@@ -92,6 +99,10 @@ struct Buffer {
     std::int32_t last_access;         // selection stamp; 0 = skip when trimming undo
     Line *lnum_line;                  // a line of the ring whose number is known, or null
     std::int32_t lnum;                // its 1-based number (the header's is lines + 1)
+    UndoRecord *redo_head;            // record redo re-applies next, or null
+    std::int32_t redo_count;          // redo records held, step marks included
+    std::int32_t undo_level;          // changes in force: change records applied, trimmed ones too
+    std::int32_t saved_level;         // undo_level at which the text matched its file; -1 = unknown
 };
 
 inline constexpr int WF_FORCE = 0x01;

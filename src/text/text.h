@@ -17,6 +17,9 @@ void ldispose(Line *lp);          // free the storage of an unlinked line
 void lchange(int flag);
 int linsert(int n, int c);
 int linstr(const char *instr);
+// Inserts len bytes at point in bulk, each CR a line break, as one undo
+// record; NULs and other control bytes go in as they are.
+int linsert_text(const char *text, std::int32_t len);
 int lnewline();
 int ldelete(long n, int kflag);
 int ldelnewline();
@@ -62,22 +65,38 @@ inline constexpr int UNDO_DSTR = 4;
 inline constexpr int UNDO_ISTR = 5;
 inline constexpr int UNDO_REPC = 6;
 inline constexpr int UNDO_CPOS = 7;
+// Only on the redo list: the start of a step undo took back, holding
+// point as it was before that undo; count 1 when the undo emptied the
+// undo list.
+inline constexpr int UNDO_STEP = 8;
 
 struct UndoRecord {
-    UndoRecord *next;     // next older record
+    UndoRecord *next;     // next older record (on the redo list: next to redo after it)
     std::int32_t type;    // UNDO_ kind
     std::int32_t line;    // 1-based line of point
     std::int32_t offset;  // point offset in that line
     std::int32_t count;   // characters concerned
-    unsigned char data[1]; // a character, or the deleted bytes and a NUL
+    std::int32_t kept;    // on the redo list: bytes after the data that redo puts back; else 0
+    unsigned char data[1]; // a character, or the deleted bytes and a NUL; then the kept bytes
 };
 
 inline int undoflag = TRUE;
 inline int undoing = FALSE;
+// While set, no command boundary is recorded in this buffer: the commands
+// run meanwhile (a keyboard macro's) make one undo step there.
+inline Buffer *undo_hold = nullptr;
 void undo_insert(int kind, long count, const void *data);
 int undo_op();
-void undo_zot(Buffer *bp);
+void undo_zot(Buffer *bp);        // drops the undo and redo lists
 void undo_dump();
+void redo_zot(Buffer *bp);        // drops the redo list only
+// The text of bp matches its file (read or saved): undo and redo that
+// come back to this point clear the changed flag. With FALSE the match is
+// forgotten.
+void undo_savepoint(Buffer *bp, bool matches);
+// A change went into bp that its history does not hold: nothing can be
+// redone, and its file's text can no longer be recognised.
+void undo_unrecorded(Buffer *bp);
 void *room(std::size_t size);
 void *reroom(void *block, std::size_t size);
 void release(void *block);
@@ -85,6 +104,10 @@ void release(void *block);
 // hand out before they report failure (and trim undo records) as if memory
 // had run out. -1 = no limit.
 inline long alloc_budget = -1;
+// Bytes room/reroom and the undo records may hold in all; 0 until first
+// used, then half the machine's memory. Tests lower it.
+inline std::size_t heap_limit = 0;
+std::size_t heap_inuse();          // bytes held now
 
 // buffer.cpp
 Buffer *bfind(const char *bname, int cflag, int bflag);

@@ -1,6 +1,7 @@
-// Undo records per buffer, and the allocators room/reroom: when memory runs
-// out they discard the oldest undo records of the least recently used
-// buffer and try again.
+// Undo records per buffer, the redo list of what undo took back, and the
+// allocators room/reroom: when memory runs out they discard redo records,
+// then the oldest undo records of the least recently used buffer, and try
+// again.
 #include "text/text.h"
 
 #include "command/bind.h"
@@ -10,12 +11,145 @@
 #include "display/display.h"
 #include "edit/edit.h"
 
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+// ---- the heap, counted
+
+// Every block the editor keeps is counted, so that a runaway command (a
+// huge count of open-line) meets "out of memory" while the system still
+// has room to spare, instead of the system ending the process and every
+// buffer with it.
+static std::size_t heap_used = 0;
+
+static std::size_t heap_cap()
+{
+    if (heap_limit == 0) {
+        long pages = sysconf(_SC_PHYS_PAGES), psize = sysconf(_SC_PAGESIZE);
+        heap_limit = pages > 0 && psize > 0 ? static_cast<std::size_t>(pages) / 2 * static_cast<std::size_t>(psize)
+                                            : static_cast<std::size_t>(1) << 32;
+    }
+    return heap_limit;
+}
+
+static bool heap_fits(std::size_t more) { return more <= heap_cap() && heap_used <= heap_cap() - more; }
+
+static void heap_count(void *p, bool add)
+{
+    std::size_t n = malloc_usable_size(p);
+    if (add)
+        heap_used += n;
+    else
+        heap_used = heap_used > n ? heap_used - n : 0;
+}
+
+static void *heap_take(std::size_t size)
+{
+    if (!heap_fits(size))
+        return nullptr;
+    void *p = std::malloc(size ? size : 1);
+    if (p)
+        heap_count(p, true);
+    return p;
+}
+
+static void *heap_retake(void *block, std::size_t size)
+{
+    std::size_t old = malloc_usable_size(block);
+    if (size > old && !heap_fits(size - old))
+        return nullptr;
+    void *p = std::realloc(block, size ? size : 1);
+    if (p) {
+        heap_used = heap_used > old ? heap_used - old : 0;
+        heap_count(p, true);
+    }
+    return p;
+}
+
+static void heap_give(void *p)
+{
+    if (p == nullptr)
+        return;
+    heap_count(p, false);
+    std::free(p);
+}
+
+std::size_t heap_inuse() { return heap_used; }
+
 // The newest INSC record while insertions may still merge into it.
 static UndoRecord *ins_rec = nullptr;
+// The step mark of the undo step being taken back, until it is done.
+static UndoRecord *open_mark = nullptr;
+
+// Kinds that change text; boundaries and positions do not.
+static bool changes_text(int kind) { return kind >= UNDO_DELC && kind <= UNDO_REPC; }
+
+// Bytes of a record's own data, before any kept bytes.
+static std::size_t datasize(const UndoRecord *rp)
+{
+    return rp->type == UNDO_DSTR ? static_cast<std::size_t>(rp->count) + 1 : 1;
+}
+
+static std::size_t recsize(const UndoRecord *rp, std::size_t kept)
+{
+    std::size_t n = offsetof(UndoRecord, data) + datasize(rp) + kept;
+    return n < sizeof(UndoRecord) ? sizeof(UndoRecord) : n;
+}
+
+static std::int32_t changes_in(const UndoRecord *rp)
+{
+    std::int32_t n = 0;
+    for (; rp; rp = rp->next)
+        if (changes_text(rp->type))
+            ++n;
+    return n;
+}
+
+// Frees a chain of records; returns how many there were.
+static std::int32_t free_chain(UndoRecord *rp)
+{
+    std::int32_t n = 0;
+    while (rp) {
+        UndoRecord *np = rp->next;
+        if (rp == open_mark)
+            open_mark = nullptr;
+        heap_give(rp);
+        rp = np;
+        ++n;
+    }
+    return n;
+}
+
+void redo_zot(Buffer *bp)
+{
+    free_chain(bp->redo_head);
+    bp->redo_head = nullptr;
+    bp->redo_count = 0;
+    // A text past this point that was the file's can no longer be reached.
+    if (bp->saved_level > bp->undo_level)
+        bp->saved_level = -1;
+}
+
+void undo_savepoint(Buffer *bp, bool matches)
+{
+    bp->saved_level = matches ? bp->undo_level : -1;
+    // Typing on from here starts a record of its own: one merged into
+    // the record before would change the text without changing the level.
+    if (matches)
+        ins_rec = nullptr;
+}
+
+void undo_unrecorded(Buffer *bp)
+{
+    redo_zot(bp);
+    bp->saved_level = -1;
+}
 
 static bool budget_allows()
 {
@@ -27,10 +161,41 @@ static bool budget_allows()
     return true;
 }
 
-// Drops the oldest undo record of the least recently used buffer; false
-// when there is nothing left to drop.
+// Drops the furthest step of a redo list: the least recently used
+// buffer's first, the current buffer's last. False when no buffer has one.
+static bool trim_redo()
+{
+    Buffer *bp = nullptr;
+    for (Buffer *b = bheadp; b; b = b->next) {
+        if (b->redo_head == nullptr)
+            continue;
+        if (bp == nullptr || (bp == curbp && b != curbp) ||
+            (b != curbp && b->last_access < bp->last_access))
+            bp = b;
+    }
+    if (bp == nullptr)
+        return false;
+    // Steps end in their marks; the furthest one begins after the mark
+    // before the last (or is the whole list).
+    UndoRecord **cut = &bp->redo_head;
+    for (UndoRecord **lp = &bp->redo_head; *lp; lp = &(*lp)->next)
+        if ((*lp)->type == UNDO_STEP && (*lp)->next)
+            cut = &(*lp)->next;
+    bp->redo_count -= free_chain(*cut);
+    *cut = nullptr;
+    if (bp->saved_level > bp->undo_level + changes_in(bp->redo_head))
+        bp->saved_level = -1;
+    if (alloc_budget == 0)
+        alloc_budget = 1;
+    return true;
+}
+
+// Drops redo records, or else the oldest undo record of the least recently
+// used buffer; false when there is nothing left to drop.
 static bool trim_undo()
 {
+    if (trim_redo())
+        return true;
     for (;;) {
         Buffer *bp = getoldb();
         if (bp == nullptr) {
@@ -63,14 +228,12 @@ static bool trim_undo()
             last = lp;
         }
         UndoRecord **cut = (*last)->type == UNDO_CMND ? last : run;
-        for (UndoRecord *rp = *cut; rp;) {
-            UndoRecord *np = rp->next;
-            std::free(rp);
-            bp->undo_count--;
-            rp = np;
-        }
+        bp->undo_count -= free_chain(*cut);
         *cut = nullptr;
         ins_rec = nullptr;
+        // Undo can no longer go back past what is left.
+        if (bp->saved_level >= 0 && bp->saved_level < bp->undo_level - changes_in(bp->undo_head))
+            bp->saved_level = -1;
         if (alloc_budget == 0)
             alloc_budget = 1;   // the freed record makes room for one more
         return true;
@@ -80,7 +243,7 @@ static bool trim_undo()
 void *room(std::size_t size)
 {
     for (;;) {
-        void *p = budget_allows() ? std::malloc(size ? size : 1) : nullptr;
+        void *p = budget_allows() ? heap_take(size) : nullptr;
         if (p)
             return p;
         if (!trim_undo())
@@ -93,7 +256,7 @@ void *reroom(void *block, std::size_t size)
     if (block == nullptr)
         return room(size);
     for (;;) {
-        void *p = budget_allows() ? std::realloc(block, size ? size : 1) : nullptr;
+        void *p = budget_allows() ? heap_retake(block, size) : nullptr;
         if (p)
             return p;
         if (!trim_undo())
@@ -101,7 +264,7 @@ void *reroom(void *block, std::size_t size)
     }
 }
 
-void release(void *block) { std::free(block); }
+void release(void *block) { heap_give(block); }
 
 // Where point will be after the insertion just recorded: the next
 // insertion there continues the same record. The position is kept by the
@@ -133,9 +296,14 @@ void undo_insert(int kind, long count, const void *data)
 {
     if (!undoflag || undoing)
         return;
+    if (kind == UNDO_CMND && undo_hold != nullptr && undo_hold == curbp)
+        return;
     UndoRecord *top = curbp->undo_head;
     if (top && top->type == UNDO_CMND && kind == UNDO_CMND)
         return;
+    // Any change but undo's and redo's own leaves what was undone behind.
+    if (kind != UNDO_CMND)
+        redo_zot(curbp);
     // Insertions merge only while each one continues where the previous
     // one left point; an insertion elsewhere (indent-region's TABs on the
     // next line, say) needs its own record to be undone at its place.
@@ -150,14 +318,19 @@ void undo_insert(int kind, long count, const void *data)
         size += static_cast<std::size_t>(count) + 1;
     // Undo records are the expendable memory itself: take them straight
     // from the system so that recording never trims other history.
-    auto *rp = static_cast<UndoRecord *>(budget_allows() ? std::malloc(size) : nullptr);
-    if (rp == nullptr)
+    auto *rp = static_cast<UndoRecord *>(budget_allows() ? heap_take(size) : nullptr);
+    if (rp == nullptr) {
+        // The history no longer holds the whole text's story.
+        if (changes_text(kind))
+            curbp->saved_level = -1;
         return;
+    }
     curwp->buffer->undo_count++;
     rp->type = kind;
     rp->line = static_cast<std::int32_t>(getlinenum(curbp, curwp->point_line));
     rp->offset = curwp->point_offset;
     rp->count = static_cast<std::int32_t>(count);
+    rp->kept = 0;
     rp->data[0] = 0;
     if (kind == UNDO_DELC || kind == UNDO_INSC || kind == UNDO_REPC)
         rp->data[0] = static_cast<unsigned char>(*static_cast<const int *>(data));
@@ -167,6 +340,8 @@ void undo_insert(int kind, long count, const void *data)
     }
     rp->next = curbp->undo_head;
     curbp->undo_head = rp;
+    if (changes_text(kind))
+        curbp->undo_level++;
     ins_rec = nullptr;
     if (kind == UNDO_INSC) {
         ins_rec = rp;
@@ -176,15 +351,16 @@ void undo_insert(int kind, long count, const void *data)
 
 void undo_zot(Buffer *bp)
 {
-    UndoRecord *rp = bp->undo_head;
-    while (rp) {
-        UndoRecord *np = rp->next;
-        std::free(rp);
-        rp = np;
-    }
-    bp->undo_head = nullptr;
     bp->undo_count = 0;
+    free_chain(bp->undo_head);
+    bp->undo_head = nullptr;
+    bp->redo_count = 0;
+    free_chain(bp->redo_head);
+    bp->redo_head = nullptr;
     ins_rec = nullptr;
+    // The history starts again here: at the file's text when unchanged.
+    bp->undo_level = 0;
+    bp->saved_level = bp->flags & BF_CHANGED ? -1 : 0;
 }
 
 void undo_dump()
@@ -203,6 +379,106 @@ static void undo_goto(std::int32_t line, std::int32_t offset)
     curwp->flags |= WF_MOVE;
 }
 
+// Inserts n bytes at point literally, CRs and NULs included, as one run.
+static int put_bytes(const unsigned char *p, std::int32_t n)
+{
+    if (n <= 0)
+        return TRUE;
+    int status = linsert(n, 0);
+    if (status == TRUE)
+        std::memcpy(ltext(curwp->point_line) + curwp->point_offset - n, p, static_cast<std::size_t>(n));
+    return status;
+}
+
+// The n characters from point on, as deleting them forward takes them,
+// written for put_kept: a line break as CR LF, a CR byte as CR CR. Returns
+// the length; out may be null to measure.
+static std::size_t keep_text(unsigned char *out, long n)
+{
+    const Line *lp = curwp->point_line;
+    std::int32_t off = curwp->point_offset;
+    std::size_t len = 0;
+    auto put = [&](int c) {
+        if (out)
+            out[len] = static_cast<unsigned char>(c);
+        ++len;
+    };
+    for (; n > 0 && lp != curbp->header; --n) {
+        if (off >= lp->length) {
+            put('\r');
+            put('\n');
+            lp = lp->next;
+            off = 0;
+            continue;
+        }
+        int c = lgetc(lp, off++);
+        if (c == '\r')
+            put('\r');
+        put(c);
+    }
+    return len;
+}
+
+static bool isbreak(const unsigned char *p, std::size_t i, std::size_t len)
+{
+    return p[i] == '\r' && i + 1 < len && p[i + 1] == '\n';
+}
+
+// Puts back at point what keep_text took.
+static int put_kept(const unsigned char *p, std::size_t len)
+{
+    // A line made at the end of the buffer brings its line end along: the
+    // text's last break is that one.
+    bool atend = curwp->point_line == curbp->header;
+    std::size_t i = 0;
+    while (i < len) {
+        if (isbreak(p, i, len)) {
+            i += 2;
+            if (atend && i == len && curwp->point_line != curbp->header)
+                break;
+            int status = lnewline();
+            if (status != TRUE)
+                return status;
+            continue;
+        }
+        // A run of bytes up to the next break goes in at once.
+        std::size_t j = i;
+        std::int32_t n = 0;
+        for (; j < len && !isbreak(p, j, len); ++n)
+            j += p[j] == '\r' ? 2 : 1;
+        int status = linsert(n, 0);
+        if (status != TRUE)
+            return status;
+        unsigned char *dst = ltext(curwp->point_line) + curwp->point_offset - n;
+        for (; i < j; i += p[i] == '\r' ? 2 : 1)
+            *dst++ = p[i];
+    }
+    return TRUE;
+}
+
+// The record as redo needs it: the bytes its reversal is about to delete
+// kept after its data (a larger copy), or the record itself when it needs
+// nothing; null when there is no memory for the copy.
+static UndoRecord *keep_for_redo(UndoRecord *rp)
+{
+    rp->kept = 0;
+    long n = rp->type == UNDO_INSC || rp->type == UNDO_ISTR ? rp->count
+             : rp->type == UNDO_REPC                          ? 1
+                                                              : 0;
+    if (n <= 0)
+        return rp;
+    std::size_t len = keep_text(nullptr, n);
+    if (len > static_cast<std::size_t>(INT32_MAX) || !budget_allows())
+        return nullptr;
+    auto *cp = static_cast<UndoRecord *>(heap_take(recsize(rp, len)));
+    if (cp == nullptr)
+        return nullptr;
+    std::memcpy(cp, rp, offsetof(UndoRecord, data) + datasize(rp));
+    cp->kept = static_cast<std::int32_t>(len);
+    keep_text(cp->data + datasize(rp), n);
+    return cp;
+}
+
 int undo_op()
 {
     if (!undoflag)
@@ -211,8 +487,16 @@ int undo_op()
     UndoRecord *rp = bp->undo_head;
     if (rp == nullptr)
         return TRUE;
+    // Off the list first: the reversal may need memory, and trimming must
+    // not free the record in use.
+    bp->undo_head = rp->next;
+    bp->undo_count--;
+    if (changes_text(rp->type))
+        bp->undo_level--;
+    ins_rec = nullptr;
     undoing = TRUE;
     undo_goto(rp->line, rp->offset);
+    UndoRecord *kept = keep_for_redo(rp);
     int status = TRUE;
     switch (rp->type) {
     case UNDO_DELC:
@@ -230,8 +514,7 @@ int undo_op()
     case UNDO_DSTR:
         // The bytes came from within one line: put them back literally,
         // carriage returns and NULs included.
-        for (std::int32_t i = 0; i < rp->count && status == TRUE; ++i)
-            status = linsert(1, rp->data[i]);
+        status = put_bytes(rp->data, rp->count);
         if (status == TRUE)
             undo_goto(rp->line, rp->offset);
         break;
@@ -245,12 +528,87 @@ int undo_op()
     default:
         break;
     }
-    bp->undo_head = rp->next;
-    std::free(rp);
-    ins_rec = nullptr;
-    bp->undo_count--;
     undoing = FALSE;
+    if (kept != rp)
+        heap_give(rp);
+    if (status == TRUE && kept) {
+        kept->next = bp->redo_head;
+        bp->redo_head = kept;
+        bp->redo_count++;
+    } else {
+        heap_give(kept);
+        if (status == TRUE)
+            redo_zot(bp);         // the rest could not be redone without it
+        else
+            undo_unrecorded(bp);  // the text is neither before nor after
+    }
     return status;
+}
+
+// The changed flag after undo or redo: clear exactly at the point of the
+// history that matches the file.
+static void matchfile(Buffer *bp)
+{
+    bool same = bp->saved_level >= 0 && bp->undo_level == bp->saved_level;
+    unsigned char flags = static_cast<unsigned char>(same ? bp->flags & ~BF_CHANGED : bp->flags | BF_CHANGED);
+    if (flags == bp->flags)
+        return;
+    bp->flags = flags;
+    for_each_window([bp](Window *wp) {
+        if (wp->buffer == bp)
+            wp->flags |= WF_MODE;
+    });
+}
+
+// Starts a step on the redo list with the mark that puts point back.
+static void open_step(Buffer *bp)
+{
+    auto *mp = static_cast<UndoRecord *>(budget_allows() ? heap_take(sizeof(UndoRecord)) : nullptr);
+    if (mp == nullptr) {
+        // Without its mark the step would run into the one below it: what
+        // is there goes, and this step becomes the only one.
+        redo_zot(bp);
+        return;
+    }
+    mp->type = UNDO_STEP;
+    mp->line = static_cast<std::int32_t>(getlinenum(bp, curwp->point_line));
+    mp->offset = curwp->point_offset;
+    mp->count = 0;
+    mp->kept = 0;
+    mp->data[0] = 0;
+    mp->next = bp->redo_head;
+    bp->redo_head = mp;
+    bp->redo_count++;
+    open_mark = mp;
+}
+
+static void close_step(Buffer *bp)
+{
+    if (open_mark && bp->undo_head == nullptr)
+        open_mark->count = 1;
+    open_mark = nullptr;
+}
+
+// A boundary with no change after it was just taken back: it is no step
+// of its own for redo but the first record of the step below it. It is
+// dropped when there is nothing to redo, or when an undo before had
+// emptied the list: then it only marks that a command began since.
+static void join_step(Buffer *bp)
+{
+    UndoRecord *rp = bp->redo_head;
+    if (rp == nullptr || rp->type != UNDO_CMND)
+        return;
+    UndoRecord *mp = rp->next;
+    while (mp && mp->type != UNDO_STEP)
+        mp = mp->next;
+    if (rp->next == nullptr || (mp && mp->count == 1)) {
+        bp->redo_head = rp->next;
+        bp->redo_count--;
+        heap_give(rp);
+        return;
+    }
+    if (mp && bp->undo_head == nullptr)
+        mp->count = 1;
 }
 
 int undo(int f, int n)
@@ -265,14 +623,116 @@ int undo(int f, int n)
     if ((bp->modes & MODE_VIEW) && bp->undo_head)
         return rdonly();
     int status = TRUE;
+    bool any = bp->undo_head != nullptr;
     while (n > 0 && bp->undo_head) {
+        UndoRecord *top = bp->undo_head;
+        bool bare = top->type == UNDO_CMND && (top->next == nullptr || top->next->type == UNDO_CMND);
+        if (!bare)
+            open_step(bp);
         status = undo_op();
         while (status == TRUE && bp->undo_head && bp->undo_head->type != UNDO_CMND)
             status = undo_op();
+        if (bare)
+            join_step(bp);
+        else
+            close_step(bp);
         --n;
         if (status != TRUE)
             break;
     }
+    if (any)
+        matchfile(bp);
+    return status;
+}
+
+// Re-applies the redo record on top and puts it back on the undo list as
+// it was.
+static int redo_op(Buffer *bp)
+{
+    UndoRecord *rp = bp->redo_head;
+    bp->redo_head = rp->next;
+    bp->redo_count--;
+    ins_rec = nullptr;
+    undoing = TRUE;
+    undo_goto(rp->line, rp->offset);
+    int status = TRUE;
+    if (rp->type == UNDO_DELC || rp->type == UNDO_DSTR || rp->type == UNDO_REPC)
+        status = ldelete(rp->count, FALSE);
+    if (status == TRUE && rp->kept > 0)
+        status = put_kept(rp->data + datasize(rp), static_cast<std::size_t>(rp->kept));
+    undoing = FALSE;
+    if (status != TRUE) {
+        heap_give(rp);
+        undo_unrecorded(bp);
+        return status;
+    }
+    if (rp->kept > 0) {
+        rp->kept = 0;
+        if (auto *sp = static_cast<UndoRecord *>(heap_retake(rp, recsize(rp, 0))))
+            rp = sp;
+    }
+    rp->next = bp->undo_head;
+    bp->undo_head = rp;
+    bp->undo_count++;
+    if (changes_text(rp->type))
+        bp->undo_level++;
+    return TRUE;
+}
+
+// Drops the oldest undo record, a boundary recorded after the undo that
+// emptied the list (by the redo command itself, or a motion since).
+static void drop_stray_boundary(Buffer *bp)
+{
+    UndoRecord **lp = &bp->undo_head;
+    while (*lp && (*lp)->next)
+        lp = &(*lp)->next;
+    if (*lp == nullptr || (*lp)->type != UNDO_CMND)
+        return;
+    heap_give(*lp);
+    *lp = nullptr;
+    bp->undo_count--;
+}
+
+// Redoes one step: its records in the order they were first made, then
+// point as it was before the undo.
+static int redo_step(Buffer *bp)
+{
+    std::int32_t pushed = 0;
+    while (bp->redo_head && bp->redo_head->type != UNDO_STEP) {
+        int status = redo_op(bp);
+        if (status != TRUE)
+            return status;
+        ++pushed;
+    }
+    UndoRecord *mp = bp->redo_head;
+    if (mp == nullptr)
+        return TRUE;
+    bp->redo_head = mp->next;
+    bp->redo_count--;
+    if (mp->count == 1 && bp->undo_count == pushed + 1)
+        drop_stray_boundary(bp);
+    undo_goto(mp->line, mp->offset);
+    heap_give(mp);
+    return TRUE;
+}
+
+int redo(int f, int n)
+{
+    if (!f)
+        n = 1;
+    if (n <= 0)
+        return FALSE;
+    Buffer *bp = curwp->buffer;
+    if (bp->redo_head == nullptr) {
+        mlwrite("[Nothing to redo]");
+        return FALSE;
+    }
+    if (bp->modes & MODE_VIEW)
+        return rdonly();
+    int status = TRUE;
+    while (n-- > 0 && bp->redo_head && status == TRUE)
+        status = redo_step(bp);
+    matchfile(bp);
     return status;
 }
 
@@ -290,6 +750,36 @@ static void padto(std::string &out, const std::string &s, std::size_t width)
         out.append(width - s.size(), ' ');
 }
 
+// Adds one record's line to the list, numbered counter.
+static int listrec(const UndoRecord *rp, long counter)
+{
+    static const char *const kinds[] = {"", "CMND  ", "DELC  ", "INSC  ", "DSTR  ",
+                                        "ISTR  ", "REPC  ", "CPOS  "};
+    char num[16];
+    std::string line;
+    line += flong_asc(num, 7, counter);
+    line += ' ';
+    line += flong_asc(num, 7, rp->line);
+    line += '/';
+    padto(line, std::to_string(rp->offset), 6);
+    line += ' ';
+    padto(line, std::to_string(rp->count), 3);
+    line += ' ';
+    line += rp->type >= 1 && rp->type <= 7 ? kinds[rp->type] : "?     ";
+    if (rp->type == UNDO_DELC || rp->type == UNDO_INSC || rp->type == UNDO_REPC) {
+        char key[NCMDSTR];
+        line += cmdstr(ctoec(rp->data[0]), key);
+    } else if (rp->type == UNDO_DSTR) {
+        std::size_t len = static_cast<std::size_t>(rp->count);
+        line += '"';
+        line.append(reinterpret_cast<const char *>(rp->data), len < 19 ? len : 19);
+        if (len >= 19)
+            line += '+';
+        line += '"';
+    }
+    return addline_n(ulistp, line.data(), static_cast<std::int32_t>(line.size()));
+}
+
 int list_undos(int, int)
 {
     Buffer *bp = curwp->buffer;
@@ -303,34 +793,20 @@ int list_undos(int, int)
     if (addline(ulistp, "           Line/Pos  REP   Type  Data") != TRUE ||
         addline(ulistp, "           --------  ---   ----  ----") != TRUE)
         return FALSE;
-    static const char *const kinds[] = {"", "CMND  ", "DELC  ", "INSC  ", "DSTR  ",
-                                        "ISTR  ", "REPC  ", "CPOS  "};
     long counter = bp->undo_count;
-    for (UndoRecord *rp = bp->undo_head; rp; rp = rp->next, --counter) {
-        char num[16];
-        std::string line;
-        line += flong_asc(num, 7, counter);
-        line += ' ';
-        line += flong_asc(num, 7, rp->line);
-        line += '/';
-        padto(line, std::to_string(rp->offset), 6);
-        line += ' ';
-        padto(line, std::to_string(rp->count), 3);
-        line += ' ';
-        line += rp->type >= 1 && rp->type <= 7 ? kinds[rp->type] : "?     ";
-        if (rp->type == UNDO_DELC || rp->type == UNDO_INSC || rp->type == UNDO_REPC) {
-            char key[NCMDSTR];
-            line += cmdstr(ctoec(rp->data[0]), key);
-        } else if (rp->type == UNDO_DSTR) {
-            std::size_t len = static_cast<std::size_t>(rp->count);
-            line += '"';
-            line.append(reinterpret_cast<const char *>(rp->data), len < 19 ? len : 19);
-            if (len >= 19)
-                line += '+';
-            line += '"';
-        }
-        if (addline_n(ulistp, line.data(), static_cast<std::int32_t>(line.size())) != TRUE)
+    for (UndoRecord *rp = bp->undo_head; rp; rp = rp->next, --counter)
+        if (listrec(rp, counter) != TRUE)
             return FALSE;
+    // What redo would re-apply, the next first; step marks are not shown.
+    if (bp->redo_head) {
+        if (addline(ulistp, "           --------  ---   Redo  ----") != TRUE)
+            return FALSE;
+        counter = 0;
+        for (UndoRecord *rp = bp->redo_head; rp; rp = rp->next)
+            counter += rp->type != UNDO_STEP;
+        for (UndoRecord *rp = bp->redo_head; rp; rp = rp->next)
+            if (rp->type != UNDO_STEP && listrec(rp, counter--) != TRUE)
+                return FALSE;
     }
     return wpopup(ulistp);
 }

@@ -2,6 +2,11 @@
 // point. Widths come from the C library under the current locale.
 #include "text/utf8.h"
 
+#include <langinfo.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
 #include <cwchar>
 
 int u8decode(const unsigned char *s, std::int32_t n, std::int32_t *cp)
@@ -83,9 +88,19 @@ int u8width(std::int32_t cp)
     return ::wcwidth(static_cast<wchar_t>(cp));
 }
 
+// Zero-width format characters (joiners, direction marks, the byte-order
+// mark) mark nothing on their own: they are characters of their own, so
+// that the display can show them visibly instead of sending them blind.
+static bool u8format(std::int32_t cp)
+{
+    return (cp >= 0x200b && cp <= 0x200f) || (cp >= 0x2028 && cp <= 0x202e) ||
+           (cp >= 0x2060 && cp <= 0x206f) || cp == 0xfeff || (cp >= 0xfff9 && cp <= 0xfffb) ||
+           cp == 0x180e || cp == 0x061c || (cp >= 0xe0000 && cp <= 0xe007f);
+}
+
 bool u8combining(std::int32_t cp)
 {
-    return cp >= 0x300 && u8width(cp) == 0;
+    return cp >= 0x300 && !u8format(cp) && u8width(cp) == 0;
 }
 
 std::int32_t u8next(const unsigned char *s, std::int32_t len, std::int32_t off)
@@ -150,4 +165,30 @@ std::int32_t u8start(const unsigned char *s, std::int32_t len, std::int32_t off)
         }
     }
     return off;
+}
+
+static char startlocale[64] = "C";   // LC_CTYPE as the environment set it
+
+static bool utf8codeset()
+{
+    const char *cs = nl_langinfo(CODESET);
+    return cs && (std::strcmp(cs, "UTF-8") == 0 || std::strcmp(cs, "utf8") == 0);
+}
+
+void u8init()
+{
+    const char *name = std::setlocale(LC_CTYPE, "");
+    std::snprintf(startlocale, sizeof startlocale, "%s", name ? name : "C");
+    utf8 = name != nullptr && utf8codeset();
+}
+
+void u8setmode(bool on)
+{
+    if (on && !utf8codeset())
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+    else if (!on && !utf8)
+        return;
+    else if (!on)
+        std::setlocale(LC_CTYPE, startlocale);
+    utf8 = on;
 }

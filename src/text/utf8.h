@@ -29,3 +29,11 @@ std::int32_t u8next(const unsigned char *s, std::int32_t len, std::int32_t off);
 std::int32_t u8prev(const unsigned char *s, std::int32_t len, std::int32_t off);
 // Snaps off back to the start of the character it falls inside.
 std::int32_t u8start(const unsigned char *s, std::int32_t len, std::int32_t off);
+
+// Sets the character type locale from the environment and turns `utf8` on
+// when its character set is UTF-8. Called once at start.
+void u8init();
+// Switches character mode ($utf8). Turning it on under a locale of another
+// character set takes the C.UTF-8 character types for the widths; turning
+// it off again goes back to the locale of the start.
+void u8setmode(bool on);

@@ -62,6 +62,11 @@ class Kadre:
         self.stream = pyte.ByteStream(self.screen)
         self.status = None
         e = dict(os.environ)
+        # The byte behaviour is the default: a test that wants characters
+        # asks for a UTF-8 locale itself.
+        for v in ("LC_ALL", "LC_CTYPE"):
+            e.pop(v, None)
+        e["LANG"] = "C"
         e["TERM"] = term
         e.setdefault("HOME", cwd or os.getcwd())
         if env:

@@ -175,3 +175,47 @@ def test_one_name_and_version_everywhere(editor, tmp_path):
     assert '"Kadrel %s"' % version in manual.split("\n")[0]
     cmake = open(os.path.join(SRC, "CMakeLists.txt")).read()
     assert re.search(r"project\(kadrel VERSION %s " % re.escape(version), cmake)
+
+
+# Reading the first file after the start-up file does not hide that file's
+# error report.
+def test_start_up_error_stays_on_the_message_line(editor, tmp_path):
+    (tmp_path / "a.txt").write_text("abc\n")
+    (tmp_path / "s.cmd").write_text("set %a 1\nnosuch-command\n")
+    k = editor("@s.cmd", "a.txt")
+    k.wait_for("Macro Failed in < s.cmd> at line 2")
+    k.wait_for("--- Press any key to Continue ---")
+    k.send("^F")
+    k.wait_for("File: a.txt")
+    assert k.row(0).rstrip() == "abc"
+
+
+# Every variable the README, the help file and the manual page tell the user
+# about exists.
+def test_documented_variables_exist(editor, tmp_path):
+    (tmp_path / "t.cmd").write_text("\n".join([
+        "set $popflag FALSE",
+        "describe-variables",
+        'select-buffer "Variable list"',
+        "write-file vars.txt",
+        "0 exit-kadre",
+    ]) + "\n")
+    k = editor("@t.cmd")
+    assert k.wait_exit(5) == 0
+    known = {line.split()[0] for line in (tmp_path / "vars.txt").read_text().split("\n")
+             if line.startswith("$")}
+    for doc in ["README.md", "doc/kadre.hlp", "doc/kadre.1"]:
+        text = open(os.path.join(SRC, doc)).read()
+        named = set(re.findall(r"(?<![\w\\])\$[a-z]+", text)) - {"$name"}
+        assert named <= known, (doc, sorted(named - known))
+
+
+# Buffer prompts read "<prompt>[<default>]: ", with one colon.
+def test_buffer_prompts_show_their_default_once(editor, tmp_path):
+    k = start_on(editor, tmp_path, "set %a 1\n")
+    for keys, prompt in [("M-X execute-buffer RET", "Execute buffer[a.txt]: "),
+                         ("^XB", "Use buffer[main]: "), ("^XK", "Kill buffer[main]: ")]:
+        k.send(keys)
+        k.wait_for(prompt)
+        assert k.row(23).rstrip() == prompt.rstrip()
+        k.send("^G")

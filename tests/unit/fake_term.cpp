@@ -144,8 +144,11 @@ void editor_setup(int rows, int cols)
     kbdmode = KBD_STOP;
     kbdptr = kbdend = 0;
     cpending = FALSE;
+    held_clear();
     undoflag = TRUE;
     undoing = FALSE;
+    undo_hold = nullptr;
+    kbdhold = false;
     alloc_budget = -1;
     tabsize = 8;
     stabsize = 0;
@@ -164,10 +167,12 @@ void editor_setup(int rows, int cols)
     popflag = popwait = TRUE;
     timeflag = posflag = FALSE;
     mpresf = FALSE;
+    mlreset();
     lastmesg[0] = 0;
     exec_error = FALSE;
     clexec = FALSE;
     restflag = FALSE;
+    startdone = FALSE;
     cmdstatus = TRUE;
     reptc = 0x155;
     abortc = 0x147;

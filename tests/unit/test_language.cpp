@@ -238,7 +238,7 @@ TEST_F(LangTest, DeeplyNestedCallsAreBounded)
 
 TEST_F(LangTest, EnvironmentVariables)
 {
-    EXPECT_EQ(envar_count(), 92);
+    EXPECT_EQ(envar_count(), 93);   // the 92 of the language and $utf8
     for (int i = 1; i < envar_count(); ++i)
         EXPECT_LT(std::strcmp(envar_name(i - 1), envar_name(i)), 0) << envar_name(i);
     for (int i = 1; i < func_count(); ++i)

@@ -152,7 +152,9 @@ TEST_F(MouseTest, OffsetFollowsTheDisplayWidth)
         {"\tx", 4, 4, 8, 0, 1},
         {"\x81z", 3, 0, 8, 1, 0},        // ^!^A with $disphigh
         {"\x81z", 4, 0, 8, 1, 1},
-        {"\x81z", 1, 0, 8, 0, 1},
+        {"\x81z", 1, 0, 8, 0, 0},        // a C1 byte shows as ^!^A without $disphigh too
+        {"\x81z", 4, 0, 8, 0, 1},
+        {"\xc1z", 1, 0, 8, 0, 1},        // 0xA0 and up: one column without $disphigh
     };
     for (const OffsetCase &c : cases) {
         SCOPED_TRACE(std::string(c.text) + " col " + std::to_string(c.col));

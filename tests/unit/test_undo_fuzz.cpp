@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <sstream>
@@ -92,6 +93,113 @@ const char *const starts[] = {
     "  \t mixed \t  blanks\t\n\n\n   \nend",
 };
 
+// The undo list as text, without the boundaries on top (a boundary there
+// only says that a command began).
+std::string records()
+{
+    std::ostringstream os;
+    UndoRecord *rp = curbp->undo_head;
+    while (rp && rp->type == UNDO_CMND)
+        rp = rp->next;
+    for (; rp; rp = rp->next) {
+        os << rp->type << ' ' << rp->line << '/' << rp->offset << ' ' << rp->count << ' ';
+        if (rp->type == UNDO_DSTR)
+            os << escaped(std::string(reinterpret_cast<const char *>(rp->data), static_cast<std::size_t>(rp->count)));
+        else
+            os << static_cast<int>(rp->data[0]);
+        os << '\n';
+    }
+    return os.str();
+}
+
+bool changed() { return (curbp->flags & BF_CHANGED) != 0; }
+
+// Whether the newest undo step holds a change of text (not only a
+// position or boundary).
+bool step_changes()
+{
+    for (UndoRecord *rp = curbp->undo_head; rp && rp->type != UNDO_CMND; rp = rp->next)
+        if (rp->type != UNDO_CPOS)
+            return true;
+    return false;
+}
+
+// The history as a user sees it: the text of every undo step, the steps
+// after cur being the ones redo goes to. level counts the steps that
+// changed text up to each; saved is the level at which the text was the
+// file's (-1: none). snap: the undo list and point as they were when undo
+// left a step, which redo must give back.
+struct Model {
+    struct Snap {
+        bool known = false;
+        std::string recs;
+        long line = 0;
+        std::int32_t off = 0;
+    };
+    std::vector<std::string> text;
+    std::vector<int> level;
+    std::vector<Snap> snap;
+    std::size_t cur = 0;
+    int saved = 0;
+
+    void reset(const std::string &t, int sv)
+    {
+        text = {t};
+        level = {0};
+        snap = {Snap{}};
+        cur = 0;
+        saved = sv;
+    }
+    std::size_t top() const { return text.size() - 1; }
+    // The steps past cur can no longer be reached.
+    void forget_redo()
+    {
+        text.resize(cur + 1);
+        level.resize(cur + 1);
+        snap.resize(cur + 1);
+        if (saved > level[cur])
+            saved = -1;
+    }
+    void push(const std::string &t, bool changes)
+    {
+        forget_redo();
+        text.push_back(t);
+        level.push_back(level[cur] + (changes ? 1 : 0));
+        snap.emplace_back();
+        ++cur;
+    }
+    bool clean() const { return saved >= 0 && level[cur] == saved; }
+    static Snap now()
+    {
+        return Snap{true, records(), getlinenum(curbp, curwp->point_line), curwp->point_offset};
+    }
+    // Undo took back n steps from cur; only the first one's undo list and
+    // point are known.
+    void undone(std::size_t n, const Snap &before)
+    {
+        if (n == 0)
+            return;
+        snap[cur] = before;
+        for (std::size_t k = cur - n + 1; k < cur; ++k)
+            snap[k].known = false;
+        cur -= n;
+    }
+    // What is wrong after redo arrived at cur, or "".
+    std::string check_redone() const
+    {
+        const Snap &s = snap[cur];
+        if (!s.known)
+            return "";
+        Snap got = now();
+        if (got.recs != s.recs)
+            return "undo list after redo:\n" + got.recs + "want:\n" + s.recs;
+        if (got.line != s.line || got.off != s.off)
+            return "point after redo " + std::to_string(got.line) + "/" + std::to_string(got.off) +
+                   " want " + std::to_string(s.line) + "/" + std::to_string(s.off);
+        return "";
+    }
+};
+
 struct UndoFuzz : EditTest {
     void SetUp() override
     {
@@ -107,26 +215,46 @@ struct UndoFuzz : EditTest {
         EditTest::TearDown();
     }
 
-    // Runs the steps from the given text, then undoes them one at a time.
-    // Returns an empty string, or what went wrong.
-    std::string replay(const std::string &start, const std::vector<Step> &steps, int modes = 0)
+    // After undo or redo: the text is the model's and the changed flag is
+    // clear exactly at the saved level.
+    static std::string compare(const Model &m, const char *what, bool flag_known)
+    {
+        std::ostringstream why;
+        if (ringtext() != m.text[m.cur])
+            why << what << " gave " << escaped(ringtext()) << " want " << escaped(m.text[m.cur]);
+        else if (flag_known && changed() == m.clean())
+            why << what << " left the changed flag " << (changed() ? "set" : "clear") << " at level "
+                << m.level[m.cur] << ", saved " << m.saved;
+        return why.str();
+    }
+
+    // Runs the steps from the given text, then undoes them one at a time,
+    // redoes them all, and goes back and forth at random. Returns an empty
+    // string, or what went wrong.
+    std::string replay(const std::string &start, const std::vector<Step> &steps, int modes = 0,
+                       unsigned seed = 1)
     {
         if (curbp->flags & BF_NARROWED)
             widen_from_region(FALSE, 1);
+        curbp->flags &= static_cast<unsigned char>(~BF_CHANGED);
         load(start, 0, 0);
         delete_kill_ring(FALSE, 1);
         curbp->modes = modes;
         lastflag = thisflag = 0;
-        std::vector<std::string> before;    // text before each undo step
+        Model m;
+        m.reset(ringtext(), 0);
         std::ostringstream why;
         bool typing = false;
         for (std::size_t i = 0; i < steps.size(); ++i) {
             const Step &s = steps[i];
             std::string was = ringtext();
             int g0 = groups();
+            bool hadundo = curbp->undo_head != nullptr;
+            Model::Snap snap = Model::now();
             fake->keys.clear();
             for (const char *cp = s.input; cp && *cp; ++cp)
                 fake->keys.push_back(static_cast<unsigned char>(*cp));
+            lastmesg[0] = 0;
             execute(s.key, s.f, s.n);
             fake->keys.clear();
             std::string now = ringtext();
@@ -137,41 +265,141 @@ struct UndoFuzz : EditTest {
                 // Undo in the middle of the run: back to the text before
                 // the last steps not yet undone.
                 std::size_t n = s.f ? static_cast<std::size_t>(s.n > 0 ? s.n : 0) : 1;
-                if (n > before.size())
-                    n = before.size();
+                if (n > m.cur)
+                    n = m.cur;
                 if (s.f && s.n <= 0)
                     n = 0;
-                std::string want = n ? before[before.size() - n] : was;
-                before.resize(before.size() - n);
+                std::string want = n ? m.text[m.cur - n] : was;
                 if (now != want || g1 != g0 - static_cast<int>(n)) {
                     why << "step " << i << " (undo " << n << ") gave " << escaped(now) << " want "
                         << escaped(want);
                     return why.str();
                 }
-            } else if (s.key == keycode("^X<") && g1 == 0 && now == was)
-                before.clear();   // narrowing forgets what came before
-            else if (g1 == g0 + 1)
-                before.push_back(was);
-            else if (g1 != g0 || (now != was && !continues)) {
+                m.undone(n, snap);
+                std::string err = compare(m, "undo", hadundo && !(s.f && s.n <= 0));
+                if (!err.empty())
+                    return "step " + std::to_string(i) + ": " + err;
+            } else if (s.key == keycode("^X<") && g1 == 0 && now == was) {
+                // Narrowing forgets what came before.
+                if (msg() == "[Buffer is narrowed]")
+                    m.reset(now, changed() ? -1 : 0);
+            } else if (g1 == g0 + 1) {
+                m.push(now, step_changes());
+                if (step_changes() && !changed())
+                    return "step " + std::to_string(i) + " changed the text but not the flag";
+            } else if (g1 != g0 || (now != was && !continues)) {
                 char name[NCMDSTR];
                 why << "step " << i << " (" << cmdstr(s.key, name) << ") made " << g1 - g0
                     << " undo steps, text " << escaped(was) << " -> " << escaped(now);
                 return why.str();
+            } else {
+                m.text[m.cur] = now;     // typing on in the same step
+                if (s.key == keycode("^X>") && msg() == "[Buffer is widened]")
+                    m.forget_redo();
             }
         }
-        for (std::size_t k = before.size(); k-- > 0;) {
+        for (std::size_t k = m.cur; k-- > 0;) {
             std::string was = ringtext();
+            Model::Snap snap = Model::now();
             execute(keycode("^_"), FALSE, 1);
-            if (ringtext() != before[k]) {
-                why << "undo " << before.size() - k << " of " << before.size() << ": got "
-                    << escaped(ringtext()) << " want " << escaped(before[k]) << " (from "
-                    << escaped(was) << ")";
+            if (ringtext() != m.text[k]) {
+                why << "undo " << m.cur - k << " of " << m.cur << ": got " << escaped(ringtext())
+                    << " want " << escaped(m.text[k]) << " (from " << escaped(was) << ")";
                 return why.str();
             }
             check_rings();
+            m.undone(1, snap);
+            std::string err = compare(m, "undo to the start", true);
+            if (!err.empty())
+                return err;
         }
         if (groups() != 0)
             return "undo steps left over";
+        // Redo all of it, with the records and point undo took back.
+        while (m.cur < m.top()) {
+            if (execute(keycode("M-^_"), FALSE, 1) != TRUE)
+                return "redo " + std::to_string(m.cur + 1) + " failed: " + msg();
+            ++m.cur;
+            std::string err = compare(m, "redo to the end", true);
+            if (err.empty())
+                err = m.check_redone();
+            if (!err.empty())
+                return "redo " + std::to_string(m.cur) + " of " + std::to_string(m.top()) + ": " + err;
+            check_rings();
+        }
+        if (execute(keycode("M-^_"), FALSE, 1) != FALSE || msg() != "[Nothing to redo]")
+            return "redo past the end: " + msg();
+        return wander(m, seed);
+    }
+
+    // Random undo, redo, motion, saving and the odd new change.
+    std::string wander(Model &m, unsigned seed)
+    {
+        std::mt19937 rng(seed * 7919u + 13u);
+        auto roll = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+        static const char *const moves[] = {"^F", "^N", "M-<", "^E", "^P"};
+        static const char *const edits[] = {"x", "^K", "^D", "^M", "M-U"};
+        std::string trail;
+        for (int i = 0; i < 40; ++i) {
+            int r = roll(100);
+            int f = FALSE, n = 1;
+            if (r < 75 && roll(4) == 0) {
+                f = TRUE;
+                n = 1 + roll(3);
+            }
+            int g0 = groups();
+            bool hadundo = curbp->undo_head != nullptr;
+            Model::Snap snap = Model::now();
+            std::string was = ringtext();
+            lastmesg[0] = 0;
+            std::string err;
+            std::string what;
+            if (r < 38) {
+                what = "undo " + std::to_string(n);
+                execute(keycode("^_"), f, n);
+                m.undone(std::min<std::size_t>(static_cast<std::size_t>(n), m.cur), snap);
+                err = compare(m, "undo", hadundo);
+            } else if (r < 75) {
+                what = "redo " + std::to_string(n);
+                std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(n), m.top() - m.cur);
+                int status = execute(keycode("M-^_"), f, n);
+                if (k == 0) {
+                    if (status != FALSE || msg() != "[Nothing to redo]" || ringtext() != was)
+                        err = "redo with nothing to redo: " + msg();
+                } else {
+                    m.cur += k;
+                    err = status == TRUE ? compare(m, "redo", true) : "redo failed: " + msg();
+                    if (err.empty())
+                        err = m.check_redone();
+                }
+            } else if (r < 85) {
+                what = moves[roll(static_cast<int>(std::size(moves)))];
+                execute(keycode(what.c_str()), FALSE, 1);
+                err = compare(m, "a motion", false);
+            } else if (r < 90) {
+                what = "unmark";
+                execute(keycode("M-~"), FALSE, 1);
+                m.saved = m.level[m.cur];
+                err = compare(m, "unmark", true);
+            } else {
+                what = edits[roll(static_cast<int>(std::size(edits)))];
+                execute(keycode(what.c_str()), FALSE, 1);
+                bool continues = what == "x" && trail.size() >= 3 && trail.compare(trail.size() - 3, 3, "x, ") == 0;
+                if (groups() == g0 + 1) {
+                    m.push(ringtext(), step_changes());
+                    if (step_changes() && !changed())
+                        err = "a change left the flag clear";
+                } else if (continues && groups() == g0) {
+                    m.text[m.cur] = ringtext();     // typing on in the same step
+                } else if (ringtext() != was) {
+                    err = "a change made no undo step";
+                }
+            }
+            trail += what + ", ";
+            check_rings();
+            if (!err.empty())
+                return "after " + trail + ": " + err;
+        }
         return "";
     }
 };
@@ -239,7 +467,7 @@ TEST_F(UndoFuzz, RandomCommandsUndoExactly)
         fillcol = 12 + static_cast<int>(seed % 3) * 20;
         tabsize = seed % 4 == 0 ? 4 : 8;
         stabsize = seed % 6 == 0 ? 4 : 0;
-        std::string err = replay(start, steps, modes);
+        std::string err = replay(start, steps, modes, seed);
         if (!err.empty()) {
             ADD_FAILURE() << err << "\nseed " << seed << ", modes " << modes << ", start " << escaped(start)
                           << "\nsteps: " << show(steps);
