@@ -206,7 +206,7 @@ def test_documented_variables_exist(editor, tmp_path):
              if line.startswith("$")}
     for doc in ["README.md", "doc/kadre.hlp", "doc/kadre.1"]:
         text = open(os.path.join(SRC, doc)).read()
-        named = set(re.findall(r"(?<![\w\\])\$[a-z]+", text)) - {"$name"}
+        named = set(re.findall(r"(?<![\w\\])\$[a-z]+[0-9]*", text)) - {"$name"}
         assert named <= known, (doc, sorted(named - known))
 
 
