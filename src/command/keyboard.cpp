@@ -82,7 +82,9 @@ static bool hold(const int *ks, int n)
 
 int abort_poll()
 {
-    while (!kbdabort && typahead()) {
+    // Once the held keys fill their room the rest stay with the system
+    // until the command ends: typed keys are never dropped.
+    while (!kbdabort && heldhi - heldlo <= NHELD - 5 && typahead()) {
         int c = term.get_char();
         if (c == 0) {
             // An extended key (a mouse report, Ctrl-space): its entries are
