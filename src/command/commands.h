@@ -161,6 +161,8 @@ int change_file_name(int f, int n);
 int find_file(int f, int n);
 int insert_file(int f, int n);
 int read_file(int f, int n);
+int recover_file(int f, int n);
+int discard_recovery(int f, int n);
 int save_file(int f, int n);
 int show_files(int f, int n);
 int view_file(int f, int n);

@@ -6,6 +6,8 @@
 #include "command/bind.h"
 #include "command/main.h"
 #include "display/display.h"
+#include "display/signals.h"
+#include "files/files.h"
 #include "text/text.h"
 #include "text/utf8.h"
 
@@ -82,6 +84,10 @@ static bool hold(const int *ks, int n)
 
 int abort_poll()
 {
+    // A hang-up or kill stops the command as the abort key does; the edit
+    // loop then acts on it.
+    if (sigexit_seen)
+        kbdabort = TRUE;
     // Once the held keys fill their room the rest stay with the system
     // until the command ends: typed keys are never dropped.
     while (!kbdabort && heldhi - heldlo <= NHELD - 5 && typahead()) {
@@ -184,6 +190,7 @@ int tgetc()
                 heldlo = heldhi = 0;
         } else {
             mlnewkey();
+            recover_arm();     // a wait for the keyboard: the idle write is due in it
             c = term.get_char();
         }
         if (c == KEY_PASTE) {

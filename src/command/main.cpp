@@ -267,6 +267,8 @@ int editloop()
             mlferase();
             exec_error = FALSE;
         }
+        if (sigexit_seen)
+            recover_signal();
         if (eexitflag)
             return eexitval;
         abort_reset();
@@ -285,6 +287,7 @@ int editloop()
         resize_settle();
         if (term_sighook && sigpending())
             term_sighook();
+        disk_report();
         update(FALSE);
         if (hintdue) {
             hintdue = FALSE;
@@ -294,6 +297,7 @@ int editloop()
             }
         }
         discmd = disinp = TRUE;
+        recover_tick();
 
         int c = get_key();
         if (mpresf) {
@@ -384,6 +388,10 @@ int editloop()
 // notes in turn.
 static void sighook()
 {
+    if (sigexit_seen)
+        recover_signal();   // hang-up or kill: recovery files, then out
+    if (sigtstp_seen || sigcont_seen)
+        shell_ran = TRUE;   // while stopped, files may have changed on disk
     term_signals();      // size changes, stops and continues
 }
 
@@ -430,6 +438,8 @@ int kadre_main(int argc, char **argv)
     term_sighook = sighook;
     for (int signo : {SIGWINCH, SIGTSTP, SIGCONT})
         sigcatch(signo);
+    recover_init();
+    recover_catch();
     if (!eexitflag) {
         initchars();
         if (edinit(mainbuf) != TRUE) {
@@ -558,6 +568,7 @@ int kadre_main(int argc, char **argv)
         editloop();
     }
     eexitflag = TRUE;
+    recover_cleanup();
     vttidy();
     return eexitval;
 }

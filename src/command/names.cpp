@@ -60,6 +60,7 @@ constexpr CommandName names[] = {
     {"describe-key", describe_key},
     {"describe-variables", describe_variables},
     {"detab-region", detab_region},
+    {"discard-recovery", discard_recovery},
     {"display", display},
     {"end-macro", end_macro},
     {"end-of-file", end_of_file},
@@ -140,6 +141,7 @@ constexpr CommandName names[] = {
     {"quote-character", quote_character},
     {"re-tag-word", re_tag_word},
     {"read-file", read_file},
+    {"recover-file", recover_file},
     {"redo", redo},
     {"redraw-display", redraw_display},
     {"remove-mark", remove_mark},
@@ -192,7 +194,7 @@ static constexpr bool byname(const CommandName &a, const CommandName &b)
 
 const int numfunc = static_cast<int>(std::size(names)) - 1;
 
-static_assert(std::size(names) == 173 + 1);
+static_assert(std::size(names) == 175 + 1);
 static_assert(std::is_sorted(std::begin(names), std::end(names) - 1, byname));
 
 constexpr DefaultBinding defbind[] = {

@@ -210,6 +210,12 @@ static int read_byte(int wait)
             continue;
         if (!wait && r == 0)
             return 255;
+        // The terminal is gone (end of file or an error): as a hang-up,
+        // which keeps the work in recovery files.
+        if (term_sighook && sigexit_seen == 0) {
+            sigexit_seen = SIGHUP;
+            term_sighook();
+        }
         term.close();
         fatal("** Horrible read error occured **");
     }

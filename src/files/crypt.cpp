@@ -88,17 +88,31 @@ int resetkey()
         if (s != TRUE)
             return s;
     }
+    primekey(curbp);
+    return TRUE;
+}
+
+void primekey(const Buffer *bp)
+{
     cryptflag = TRUE;
     // Deciphering the stored key gives the plain key; enciphering it again
     // leaves the cipher in the starting state for the file. The plain form
     // lives only in this scratch copy.
     char scratch[NSTRING];
-    bytecopy(scratch, curbp->crypt_key, NSTRING - 1);
+    bytecopy(scratch, bp->crypt_key, NSTRING - 1);
     unsigned len = static_cast<unsigned>(std::strlen(scratch));
     ecrypt(nullptr, 0);
     ecrypt(scratch, len);
     ecrypt(nullptr, 0);
     ecrypt(scratch, len);
     wipe(scratch, sizeof scratch);
-    return TRUE;
+}
+
+CipherState cipher_save() { return {key, salt, cryptflag}; }
+
+void cipher_restore(const CipherState &cs)
+{
+    key = cs.key;
+    salt = cs.salt;
+    cryptflag = cs.flag;
 }

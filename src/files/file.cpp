@@ -164,6 +164,8 @@ int readin(const char *fname, int)
     wrewind(bp);
     // The text is the file's, unless the read hook changed it.
     undo_savepoint(bp, (bp->flags & BF_CHANGED) == 0);
+    disk_note(bp);
+    recover_check(bp);
     return s == FIO_NOFILE || s == FIO_ERROR ? FALSE : TRUE;
 }
 
@@ -173,6 +175,8 @@ int ifile(const char *fname)
     bytecopy(name, fname, NFILEN - 1);
     curbp->flags |= BF_CHANGED;
     curbp->flags &= static_cast<unsigned char>(~BF_INVISIBLE);
+    ++curbp->edits;          // lines go in behind the primitives' back
+    ++text_edits;
     if (ffropen(name) == FIO_NOFILE) {
         mlwrite("[No such file]");
         return FALSE;
@@ -287,6 +291,88 @@ static int putlines(long *nline)
     return FIO_OK;
 }
 
+// Copies everything from one open file to another, then syncs it.
+static bool copyfd(int from, int to)
+{
+    static char buf[1 << 16];
+    for (;;) {
+        ssize_t n = read(from, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return fsync(to) == 0;
+        for (ssize_t off = 0; off < n;) {
+            ssize_t w = write(to, buf + off, static_cast<std::size_t>(n - off));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return false;
+            off += w;
+        }
+    }
+}
+
+// Copies the file named from over the file named to, in place.
+static bool copyover(const char *from, const char *to, int toflags)
+{
+    int in = open(from, O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    int out = open(to, O_WRONLY | O_CLOEXEC | toflags, 0600);
+    bool ok = out >= 0 && copyfd(in, out);
+    if (out >= 0 && close(out) != 0)
+        ok = false;
+    close(in);
+    return ok;
+}
+
+// A file with more than one name is written over in place, so that every
+// name sees the new text and owner, permission bits and links stay. First
+// a complete, synced copy of the old text is made beside it; should the
+// new text not go in whole, the copy is put back. The copy goes after.
+static int inplace(const char *target)
+{
+    char bak[PATH_MAX + 8];
+    int fd = tmpcreate(target, bak, sizeof bak);
+    if (fd < 0)
+        return FALSE;
+    close(fd);
+    if (!copyover(target, bak, O_TRUNC)) {
+        unlink(bak);
+        mlwrite("Cannot copy the old text: not saved");
+        return FALSE;
+    }
+    syncdir(bak);
+    int tfd = open(target, O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (tfd < 0) {
+        unlink(bak);
+        mlwrite("Cannot open file for writing");
+        return FALSE;
+    }
+    mlwrite("[Writing...]");
+    long nline = 0;
+    int s = ffwopenfd(tfd);
+    if (s == FIO_OK)
+        s = putlines(&nline);
+    if (s == FIO_OK)
+        s = ffsync();
+    if (ffclose() != FIO_OK)
+        s = FIO_ERROR;
+    if (s != FIO_OK) {
+        // The write's own message stays unless the old text cannot be put back.
+        if (copyover(bak, target, O_TRUNC))
+            unlink(bak);
+        else
+            mlwrite("Write I/O error: the old text is in %s", bak);
+        return FALSE;
+    }
+    unlink(bak);
+    mlwrite("[Wrote %D line%s]", nline, plural(nline));
+    return TRUE;
+}
+
 int writeout(const char *fname, const char *mode)
 {
     char name[NFILEN];
@@ -320,6 +406,8 @@ int writeout(const char *fname, const char *mode)
     if (s != TRUE)
         return s;
     kbdpause pause;
+    if (safe && st.st_nlink > 1)
+        return inplace(target);
     char tmp[PATH_MAX + 8] = "";
     int fd = -1;
     if (safe) {
@@ -484,6 +572,18 @@ int view_file(int, int)
     return s;
 }
 
+// Before the buffer is written over its own file: TRUE when the file on
+// disk is still the one read or saved, or the user wants it replaced.
+static bool changedok()
+{
+    if (disk_differs(curbp) != TRUE)
+        return true;
+    if (mlyesno("File changed on disk since read; save anyway") == TRUE)
+        return true;
+    mlwrite("[Aborted]");
+    return false;
+}
+
 static int writeto(const char *prompt, const char *mode)
 {
     if (restflag)
@@ -492,6 +592,9 @@ static int writeto(const char *prompt, const char *mode)
     int s = mlreply(prompt, name, NFILEN);
     if (s != TRUE)
         return s;
+    bool own = std::strcmp(name, curbp->file_name) == 0;
+    if (own && mode[0] == 'w' && !changedok())
+        return FALSE;
     s = writeout(name, mode);
     if (s == TRUE) {
         if (mode[0] == 'w')
@@ -499,6 +602,9 @@ static int writeto(const char *prompt, const char *mode)
         curbp->flags &= static_cast<unsigned char>(~BF_CHANGED);
         undo_savepoint(curbp, true);
         allmodes();
+        recover_saved(curbp);
+        if (own || mode[0] == 'w')
+            disk_note(curbp);
     }
     return s;
 }
@@ -531,11 +637,15 @@ int save_file(int, int)
             return FALSE;
         }
     }
+    if (!changedok())
+        return FALSE;
     int s = writeout(curbp->file_name, "w");
     if (s == TRUE) {
         curbp->flags &= static_cast<unsigned char>(~BF_CHANGED);
         undo_savepoint(curbp, true);
         allmodes();
+        recover_saved(curbp);
+        disk_note(curbp);
     }
     return s;
 }
@@ -552,6 +662,7 @@ int change_file_name(int, int)
         curbp->file_name[0] = 0;
     else
         bytecopy(curbp->file_name, name, NFILEN - 1);
+    disk_note(curbp);
     allmodes();
     curbp->modes &= ~static_cast<std::uint32_t>(MODE_VIEW);
     return TRUE;

@@ -40,6 +40,13 @@ void ecrypt(char *bptr, unsigned len);        // the file cipher; null resets it
 extern int cryptflag;                         // the file in use belongs to a CRYPT buffer
 int resetkey();                       // prime the cipher for the current buffer
 int setekey(int f, int n);            // ask for a key and keep it enciphered
+void primekey(const Buffer *bp);      // prime the cipher with bp's key (which it has)
+struct CipherState {                  // the cipher between two uses
+    std::int32_t key, salt;
+    int flag;                         // cryptflag
+};
+CipherState cipher_save();
+void cipher_restore(const CipherState &cs);
 
 // dir.cpp: directory iteration for completion and the file list
 char *getffile(const char *pattern);    // first entry of pattern's directory, or null
@@ -62,7 +69,8 @@ struct WorkFile {
     void drop();             // close and remove it
 };
 int shquote(char *out, int size, const char *s);  // s in single quotes for the shell
-int callout(const char *cmd);        // run cmd with the terminal handed back; TRUE on exit 0
+int callout(const char *cmd);
+inline int shell_ran = FALSE;        // a shell command ran since files were last checked        // run cmd with the terminal handed back; TRUE on exit 0
 int pipe_run(const char *line);      // pipe-command once the line is read
 int filter_run(const char *line);    // filter-buffer once the line is read
 
@@ -102,3 +110,29 @@ int tagsplit(const char *line, TagEntry *te);    // FALSE for a malformed line
 int tagaddr(const char *addr, TagAddr *ta);      // FALSE for an empty address
 TagFile *tagfind();                              // the tags file for the current buffer, or null
 void tags_reset();                               // close and free every tags record
+
+// recover.cpp: recovery files of changed buffers, the hang-up and kill
+// signals, and files changed on disk behind the editor's back.
+inline constexpr int REC_WRITTEN = 0x01;  // rec_name holds our recovery file
+inline constexpr int REC_TAKEN = 0x02;    // rec_found's text was taken into the buffer
+inline constexpr int REC_REPORTED = 0x04; // a change of the file on disk was reported
+inline constexpr int REC_FAILED = 0x08;   // the last write failed; tried again later
+inline constexpr int RECOVER_IDLE_MS = 500;      // idle keyboard before a write
+inline constexpr int RECOVER_TYPING_MS = 2000;   // longest wait while typing goes on
+inline constexpr int RECOVER_RETRY_MS = 10000;   // after a failed write
+inline constexpr long RECOVER_BIG = 4L << 20;    // bytes per RECOVER_TYPING_MS for large buffers
+inline int recover_enabled = FALSE;  // recovery files are kept (the editor proper, not tests)
+void recover_init();                 // install the hooks: recovery files are kept
+void recover_catch();                // catch SIGHUP, SIGTERM and SIGQUIT
+void recover_arm();                  // before a key wait: the idle write when one is due
+void recover_tick();                 // in the edit loop: the write during long typing
+void recover_signal();               // act on a hang-up or kill: write all, restore, exit
+int recover_all();                   // write every due recovery file now; TRUE when all went
+void recover_forget(Buffer *bp);     // remove our recovery file (no longer wanted)
+void recover_saved(Buffer *bp);      // the buffer was saved: its recovery files go
+void recover_cleanup();              // remove all of ours (normal exit)
+void recover_check(Buffer *bp);      // after reading: report another session's recovery file
+int recover_path(const Buffer *bp, int slot, int state, char *out, std::size_t size);
+void disk_note(Buffer *bp);          // remember the file as it is on disk now
+int disk_differs(const Buffer *bp);  // TRUE when the file on disk is not the one noted
+void disk_report();                  // once-only report of a file changed on disk

@@ -147,6 +147,7 @@ static int callout_run(const char *cmd, bool waitkey)
     ttclose();
 
     int status = std::system(cmd);
+    shell_ran = TRUE;            // the command may have changed files being edited
     if (waitkey)
         endwait();
 
@@ -288,7 +289,11 @@ static int read_output(Buffer *bp, const char *fname)
     Line *top = bp->narrow_top, *bottom = bp->narrow_bottom;
     bool narrowed = (bp->flags & BF_NARROWED) != 0;
     bp->narrow_top = bp->narrow_bottom = nullptr;
+    DiskStamp disk = bp->disk;    // what is known of the buffer's own file
     int s = readin(fname, FALSE);
+    bp->disk = disk;
+    ++bp->edits;
+    ++text_edits;
     bp->narrow_top = top;
     bp->narrow_bottom = bottom;
     if (narrowed)
@@ -345,5 +350,6 @@ int suspend_kadre(int, int)
 {
     // Continued, the terminal is set up again at whatever size it has now.
     term_stop();
+    shell_ran = TRUE;            // while stopped, files may have changed on disk
     return FALSE;
 }

@@ -65,6 +65,8 @@ int bclear(Buffer *bp)
         if (s != TRUE)
             return s;
     }
+    if (bdiscard)
+        bdiscard(bp);
     bp->flags &= static_cast<unsigned char>(~BF_CHANGED);
     // Every window position in the text ends on the header, as freeing the
     // lines one by one would leave it; done once, so that clearing a large

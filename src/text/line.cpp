@@ -156,6 +156,8 @@ template <class F> static void fix_positions(F fix)
 
 void lchange(int flag)
 {
+    ++curbp->edits;
+    ++text_edits;
     if (curbp->window_count != 1)
         flag = WF_HARD;
     if ((curbp->flags & BF_CHANGED) == 0) {

@@ -73,6 +73,17 @@ inline constexpr const char *modename[NUMMODES] = {
     "MAGIC", "CRYPT", "ASAVE", "REP", "ABBREV"};
 inline constexpr char modecode[] = "WCSEVOMYARB";
 
+// What was on disk when a buffer's file was last read or saved.
+inline constexpr int DISK_UNKNOWN = 0;   // nothing known: no check
+inline constexpr int DISK_ABSENT = 1;    // there was no file
+inline constexpr int DISK_PRESENT = 2;   // the fields below describe it
+struct DiskStamp {
+    std::int64_t size;                // bytes
+    std::int64_t mtime_ns;            // modification time, ns since the epoch
+    std::uint64_t ino, dev;           // identity: a file put in its place differs
+    unsigned char state;              // DISK_ kind
+};
+
 struct Buffer {
     Buffer *next;                     // next buffer of the list
     Line *point_line;                 // saved point (valid while window_count is 0)
@@ -103,6 +114,14 @@ struct Buffer {
     std::int32_t redo_count;          // redo records held, step marks included
     std::int32_t undo_level;          // changes in force: change records applied, trimmed ones too
     std::int32_t saved_level;         // undo_level at which the text matched its file; -1 = unknown
+    std::uint32_t edits;              // changes of the text so far, counting up
+    std::uint32_t rec_edits;          // edits when the recovery file was last written
+    std::int64_t rec_due;             // monotonic ms before which it is not written again
+    char *rec_name;                   // our recovery file (malloc), or null
+    char *rec_file;                   // the file name it was made for (malloc), or null
+    char *rec_found;                  // another session's recovery file found (malloc), or null
+    unsigned char rec_flags;          // REC_ bits (files/recover.cpp)
+    DiskStamp disk;                   // the file when last read or saved
 };
 
 inline constexpr int WF_FORCE = 0x01;

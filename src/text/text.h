@@ -15,6 +15,7 @@ Line *lalloc(std::int32_t n);
 void lfree(Line *lp);
 void ldispose(Line *lp);          // free the storage of an unlinked line
 void lchange(int flag);
+inline std::uint32_t text_edits = 0;   // changes of any buffer's text, counting up
 int linsert(int n, int c);
 int linstr(const char *instr);
 // Inserts len bytes at point in bulk, each CR a line break, as one undo
@@ -112,6 +113,9 @@ std::size_t heap_inuse();          // bytes held now
 // buffer.cpp
 Buffer *bfind(const char *bname, int cflag, int bflag);
 int bclear(Buffer *bp);
+// Called when a buffer's changes are thrown away or the buffer is destroyed
+// (set by the recovery files' keeper); may be null.
+inline void (*bdiscard)(Buffer *bp) = nullptr;
 int zotbuf(Buffer *bp);
 int swbuffer(Buffer *bp);
 Buffer *getdefb();

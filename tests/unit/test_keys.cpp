@@ -64,7 +64,7 @@ TEST_F(KeysTest, LongestPrintedFormFits)
 TEST_F(KeysTest, DefaultsAndAliases)
 {
     EXPECT_EQ(nbinds(), 167);   // the 165 of old, redo, and F1 for help
-    EXPECT_EQ(numfunc, 173);
+    EXPECT_EQ(numfunc, 175);
     ASSERT_NE(getbind(keycode("FN1")), nullptr);
     EXPECT_EQ(getbind(keycode("FN1"))->fn, help);
     KeyBinding *kp = getbind(keycode("M-^E"));
