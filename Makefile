@@ -9,7 +9,7 @@ TEST_PKGS  := python3-pyte python3-pytest universal-ctags
 PY         := /usr/bin/python3
 MAKEFLAGS  += --no-print-directory
 
-.PHONY: all build run test test-deps install bench fuzz fuzz-deps soak clean
+.PHONY: all build run test test-deps install bench bench-peers fuzz fuzz-deps soak clean
 FUZZBUILD  ?= build-fuzz
 FUZZ_TIME  ?= 60
 SOAK_KEYS  ?= 100000
@@ -74,6 +74,10 @@ install: build
 
 bench: build
 	$(PY) bench/run.py $(BUILD)/kadre
+
+# The editor beside vim, nano and Emacs in a terminal (RUNS=5 by default).
+bench-peers: build
+	$(PY) bench/peers.py $(BUILD)/kadre $(or $(RUNS),5)
 
 clean:
 	rm -rf $(BUILD) $(TESTBUILD) $(FUZZBUILD)

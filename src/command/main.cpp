@@ -51,12 +51,9 @@ int editexit(int status)
 
 char *bytecopy(char *dst, const char *src, std::size_t maxlen)
 {
-    std::size_t i = 0;
-    while (i < maxlen && src[i]) {
-        dst[i] = src[i];
-        ++i;
-    }
-    dst[i] = 0;
+    std::size_t n = strnlen(src, maxlen);
+    std::memmove(dst, src, n);
+    dst[n] = 0;
     return dst;
 }
 

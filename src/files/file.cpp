@@ -85,10 +85,11 @@ template <class F> static int readlines(long *nline, F put)
     LineBlock *blk = nullptr;
     std::size_t left = 0;
     std::int32_t nbytes = 0;
+    const char *text = nullptr;
     int s;
     *nline = 0;
-    while ((s = ffgetline(&nbytes)) == FIO_OK) {
-        Line *lp = lcarve(&blk, &left, fline, nbytes);
+    while ((s = ffgetline_view(&text, &nbytes)) == FIO_OK) {
+        Line *lp = lcarve(&blk, &left, text, nbytes);
         if (lp == nullptr) {
             s = FIO_NOMEM;
             break;

@@ -294,6 +294,29 @@ int ffgetline(std::int32_t *nbytes)
     return FIO_OK;
 }
 
+int ffgetline_view(const char **text, std::int32_t *nbytes)
+{
+    // A whole line in the block already read is handed out where it lies;
+    // anything else (a line across blocks, the last line, ciphered text)
+    // goes through the line buffer.
+    if (!eofflag && !cryptflag && rpos < rend) {
+        const char *start = rbuf + rpos;
+        auto *nl = static_cast<const char *>(std::memchr(start, '\n', rend - rpos));
+        if (nl && nl - start < static_cast<std::ptrdiff_t>(MAXLINE)) {
+            std::size_t used = static_cast<std::size_t>(nl - start);
+            rpos += used + 1;
+            while (used > 0 && start[used - 1] == '\r')
+                --used;
+            *text = start;
+            *nbytes = static_cast<std::int32_t>(used);
+            return FIO_OK;
+        }
+    }
+    int s = ffgetline(nbytes);
+    *text = fline;
+    return s;
+}
+
 int fexist(const char *fname)
 {
     int fd = openfile(fname, O_RDONLY);

@@ -33,6 +33,10 @@ int ffclose();
 int ffsync();                         // push written data to the disk
 int ffputline(const char *buf, std::int32_t nbuf);
 int ffgetline(std::int32_t *nbytes);
+// ffgetline that may leave the line where it was read instead of copying
+// it into fline: *text holds the line's bytes (not NUL-terminated) until
+// the next call.
+int ffgetline_view(const char **text, std::int32_t *nbytes);
 int fexist(const char *fname);
 
 // crypt.cpp: the file cipher and the buffer's key

@@ -41,18 +41,35 @@ int asc_int(const char *s)
     return static_cast<int>(r);
 }
 
+// Decimal text of n into out (at least 21 bytes); returns out.
+static char *decimal(long long n, char *out)
+{
+    char tmp[24];
+    int i = 0;
+    unsigned long long u = n < 0 ? 0ull - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+    do {
+        tmp[i++] = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u);
+    int k = 0;
+    if (n < 0)
+        out[k++] = '-';
+    while (i > 0)
+        out[k++] = tmp[--i];
+    out[k] = 0;
+    return out;
+}
+
 char *long_asc(long n)
 {
     static char buf[24];
-    std::snprintf(buf, sizeof buf, "%ld", n);
-    return buf;
+    return decimal(n, buf);
 }
 
 char *int_asc(int n)
 {
-    static char buf[16];
-    std::snprintf(buf, sizeof buf, "%d", n);
-    return buf;
+    static char buf[24];
+    return decimal(n, buf);
 }
 
 int stol(const char *s)
@@ -251,6 +268,7 @@ VarTable *push_locals(int size, Buffer *owner)
     vt->owner = owner;
     vt->next = uv_head;
     uv_head = vt;
+    ++var_serial;
     return vt;
 }
 
@@ -259,6 +277,7 @@ void pop_locals()
     VarTable *vt = uv_head;
     if (vt == nullptr || vt == uv_global)
         return;
+    ++var_serial;
     uv_head = vt->next;
     for (int i = 0; i < vt->size; ++i)
         if (vt->vars[i].value)
@@ -270,6 +289,7 @@ void pop_locals()
 
 void varinit()
 {
+    reparse = std::getenv("KADRE_REPARSE") != nullptr;
     if (uv_global)
         return;
     uv_head = nullptr;
@@ -281,13 +301,32 @@ static bool same_name(const char *a, const char *b)
     return std::strncmp(a, b, NVSIZE) == 0;
 }
 
-const char *gtusr(const char *name)
+// Finds the innermost variable of that name: its table and index, or a
+// null table.
+static VarCache lookup_user(const char *name)
 {
     for (VarTable *vt = uv_head; vt; vt = vt->next)
         for (int i = 0; i < vt->size && vt->vars[i].name[0]; ++i)
             if (same_name(vt->vars[i].name, name))
-                return vt->vars[i].value ? vt->vars[i].value : errorm;
-    return errorm;
+                return VarCache{vt, i, var_serial};
+    return VarCache{nullptr, 0, var_serial};
+}
+
+static const char *uservalue(const VarCache &vc)
+{
+    if (vc.table == nullptr)
+        return errorm;
+    const char *v = vc.table->vars[vc.index].value;
+    return v ? v : errorm;
+}
+
+const char *gtusr(const char *name) { return uservalue(lookup_user(name)); }
+
+const char *gtusr_at(const char *name, VarCache *vc)
+{
+    if (vc->serial != var_serial)
+        *vc = lookup_user(name);
+    return uservalue(*vc);
 }
 
 // ---- environment variables
@@ -894,6 +933,8 @@ static int new_var(VarTable *vt, const char *name, VarRef *ref)
             std::memset(vt->vars[i].name, 0, sizeof vt->vars[i].name);
             bytecopy(vt->vars[i].name, name, NVSIZE);
             vt->vars[i].value = nullptr;
+            vt->vars[i].cap = 0;
+            ++var_serial;
             *ref = VarRef{TOK_USERVAR, i, vt};
             return TRUE;
         }
@@ -940,20 +981,40 @@ int findvar(const char *name, VarRef *ref, int scope)
     return FALSE;
 }
 
+int findvar_at(const char *name, VarRef *ref, int scope, VarCache *vc)
+{
+    if (vc == nullptr || name[0] != '%' || scope != SCOPE_GLOBAL)
+        return findvar(name, ref, scope);
+    if (vc->serial == var_serial && vc->table) {
+        *ref = VarRef{TOK_USERVAR, vc->index, vc->table};
+        return TRUE;
+    }
+    int found = findvar(name, ref, scope);
+    if (found && ref->kind == TOK_USERVAR)
+        *vc = VarCache{ref->table, ref->index, var_serial};
+    return found;
+}
+
 int svar(VarRef *ref, const char *value)
 {
     if (ref->kind == TOK_USERVAR) {
         UserVar &uv = ref->table->vars[ref->index];
         std::size_t len = std::strlen(value);
-        char *copy = static_cast<char *>(room(len + 1));
-        if (copy == nullptr) {
-            mlwrite("%%Out of memory");
-            return FALSE;
+        if (uv.value && len < static_cast<std::size_t>(uv.cap)) {
+            std::memmove(uv.value, value, len + 1);   // the old block holds it
+        } else {
+            std::size_t cap = (len + 16) & ~std::size_t{15};
+            char *copy = static_cast<char *>(room(cap));
+            if (copy == nullptr) {
+                mlwrite("%%Out of memory");
+                return FALSE;
+            }
+            std::memcpy(copy, value, len + 1);
+            if (uv.value)
+                release(uv.value);
+            uv.value = copy;
+            uv.cap = static_cast<std::int32_t>(cap);
         }
-        std::memcpy(copy, value, len + 1);
-        if (uv.value)
-            release(uv.value);
-        uv.value = copy;
         return std::strcmp(value, errorm) == 0 ? FALSE : TRUE;
     }
     if (ref->kind == TOK_ENVVAR)
@@ -973,11 +1034,15 @@ int setvar_by_name(const char *name, const char *value)
 // ---- the variable commands
 
 // Reads a variable name: the next token, not evaluated, on a command line.
-static int getvarname(const char *prompt, char *var)
+static int getvarname(const char *prompt, char *var, VarCache **vc = nullptr)
 {
+    VarCache *none;
+    if (vc == nullptr)
+        vc = &none;
+    *vc = nullptr;
     if (clexec) {
         char tok[NSTRING];
-        execstr = token(execstr, tok, NSTRING);
+        readtoken(tok, NSTRING, vc);
         bytecopy(var, tok, NVSIZE);
         return TRUE;
     }
@@ -1003,11 +1068,12 @@ static int debugtrace(const char *left, const char *name, const char *mid, const
 int set(int f, int n)
 {
     char var[NSTRING];
-    int status = getvarname("Variable to set: ", var);
+    VarCache *vc;
+    int status = getvarname("Variable to set: ", var, &vc);
     if (status != TRUE)
         return status;
     VarRef ref;
-    if (!findvar(var, &ref, SCOPE_GLOBAL)) {
+    if (!findvar_at(var, &ref, SCOPE_GLOBAL, vc)) {
         mlwrite("%%No such variable as '%s'", var);
         return FALSE;
     }

@@ -39,7 +39,7 @@ enum { D_IF, D_ELSE, D_ENDIF, D_GOTO, D_RETURN, D_ENDM, D_WHILE, D_ENDWHILE, D_B
 const char *dname[NDIRS] = {"if", "else", "endif", "goto", "return", "endm", "while", "endwhile", "break", "force"};
 const int dname_len[NDIRS] = {2, 4, 5, 4, 6, 4, 5, 7, 5, 5};
 
-int enter_key() { return ctoec('\r'); }
+int enter_key() { return KEY_CTRL | ('\r' ^ 0x40); }  // ctoec of a carriage return
 
 void freeblocks(WhileBlock *wp)
 {
@@ -65,6 +65,209 @@ bool buffer_exists(const Buffer *bp)
         if (b == bp)
             return true;
     return false;
+}
+
+// ---- kept parsed lines
+//
+// While a buffer executes, each line it runs is kept in parsed form: its
+// text, where its first word starts, its directive, and the tokens read
+// from it with their kinds, looked-up functions, commands and variables.
+// A kept line is used again only while the line still holds the same
+// text, so edits to the executing buffer are seen at once. The read
+// position (execstr) points into the kept text, and a token is recognised
+// by the position it is read from.
+
+constexpr int MAXFORMTOK = 8;  // tokens kept per line; more are read afresh
+
+struct ArgTok {
+    const char *src;    // read position the token is read from
+    const char *end;    // read position after it
+    char *text;         // the token, escapes applied
+    int type;           // its kind (gettyp)
+    int fn;             // function index of "&name", else -1
+    bool cmdknown;      // cmd has been looked up
+    CommandFn cmd;      // the command it names, or null
+    VarCache var;       // where "%name" was last found
+};
+
+struct LineForm {
+    Line *lp;
+    std::int32_t len;   // length of the line when parsed
+    char *copy;         // its text, NUL-terminated
+    int first;          // offset of its first non-blank
+    int dir;            // directive index; -1 none; -2 not yet known
+    int rest;           // offset after a directive's word
+    int ntok;
+    int hint;           // token most likely read next
+    ArgTok tok[MAXFORMTOK];
+};
+
+// The kept lines of one execution: an open-addressed table by line.
+struct FormTable {
+    LineForm **slot = nullptr;
+    std::size_t size = 0;   // a power of two, or 0
+    std::size_t used = 0;
+    ~FormTable();
+};
+
+void dropform(LineForm *f)
+{
+    for (int i = 0; i < f->ntok; ++i)
+        release(f->tok[i].text);
+    release(f->copy);
+    release(f);
+}
+
+FormTable::~FormTable()
+{
+    for (std::size_t i = 0; i < size; ++i)
+        if (slot[i])
+            dropform(slot[i]);
+    if (slot)
+        release(slot);
+}
+
+std::size_t hashline(const Line *lp, std::size_t size)
+{
+    auto v = reinterpret_cast<std::uintptr_t>(lp);
+    return static_cast<std::size_t>((v >> 4) * 0x9E3779B97F4A7C15ull) & (size - 1);
+}
+
+bool growforms(FormTable *ft)
+{
+    std::size_t nsize = ft->size ? ft->size * 2 : 64;
+    auto **ns = static_cast<LineForm **>(room(nsize * sizeof(LineForm *)));
+    if (ns == nullptr)
+        return false;
+    std::memset(ns, 0, nsize * sizeof(LineForm *));
+    for (std::size_t i = 0; i < ft->size; ++i)
+        if (LineForm *f = ft->slot[i]) {
+            std::size_t h = hashline(f->lp, nsize);
+            while (ns[h])
+                h = (h + 1) & (nsize - 1);
+            ns[h] = f;
+        }
+    if (ft->slot)
+        release(ft->slot);
+    ft->slot = ns;
+    ft->size = nsize;
+    return true;
+}
+
+// The kept form of lp, made or remade when the line's text is not the one
+// kept; null when there is no memory for it (the line is then run afresh).
+LineForm *formof(FormTable *ft, Line *lp)
+{
+    if (ft->size == 0 && !growforms(ft))
+        return nullptr;
+    std::size_t h = hashline(lp, ft->size);
+    while (ft->slot[h] && ft->slot[h]->lp != lp)
+        h = (h + 1) & (ft->size - 1);
+    LineForm *f = ft->slot[h];
+    std::size_t len = static_cast<std::size_t>(lp->length);
+    if (f && f->len == lp->length && std::memcmp(f->copy, ltext(lp), len) == 0)
+        return f;
+    if (f) {
+        dropform(f);
+        ft->slot[h] = nullptr;
+        --ft->used;
+    }
+    if ((ft->used + 1) * 2 > ft->size) {
+        if (!growforms(ft))
+            return nullptr;
+        h = hashline(lp, ft->size);
+        while (ft->slot[h])
+            h = (h + 1) & (ft->size - 1);
+    }
+    f = static_cast<LineForm *>(room(sizeof(LineForm)));
+    char *copy = static_cast<char *>(room(len + 1));
+    if (f == nullptr || copy == nullptr) {
+        release(f);
+        release(copy);
+        return nullptr;
+    }
+    std::memcpy(copy, ltext(lp), len);
+    copy[len] = 0;
+    f->lp = lp;
+    f->len = lp->length;
+    f->copy = copy;
+    f->first = static_cast<int>(skipblanks(copy) - copy);
+    f->dir = -2;
+    f->rest = -1;
+    f->ntok = 0;
+    f->hint = 0;
+    ft->slot[h] = f;
+    ++ft->used;
+    return f;
+}
+
+LineForm *curform = nullptr;   // kept form of the line being run, or null
+ArgTok *lasttok = nullptr;     // token the last argument was read from, or null
+
+// The kept token at the read position, made when it is not kept yet; null
+// when the position is not in the kept line or no more can be kept. The
+// read position moves past the token.
+ArgTok *formtoken()
+{
+    LineForm *f = curform;
+    if (f == nullptr || execstr < f->copy || execstr > f->copy + f->len)
+        return nullptr;
+    // Tokens are mostly read in the order they were kept.
+    if (f->hint < f->ntok && f->tok[f->hint].src == execstr) {
+        ArgTok *t = &f->tok[f->hint++];
+        execstr = t->end;
+        return t;
+    }
+    for (int i = 0; i < f->ntok; ++i)
+        if (f->tok[i].src == execstr) {
+            f->hint = i + 1;
+            execstr = f->tok[i].end;
+            return &f->tok[i];
+        }
+    if (f->ntok == MAXFORMTOK)
+        return nullptr;
+    char tok[NSTRING];
+    const char *end = token(execstr, tok, NSTRING);
+    std::size_t n = std::strlen(tok);
+    char *text = static_cast<char *>(room(n + 1));
+    if (text == nullptr)
+        return nullptr;
+    std::memcpy(text, tok, n + 1);
+    f->hint = f->ntok + 1;
+    ArgTok &t = f->tok[f->ntok++];
+    t = ArgTok{execstr, end, text, gettyp(text), -1, false, nullptr, VarCache{nullptr, 0, 0}};
+    if (t.type == TOK_FUNCTION) {
+        char name[NSTRING];
+        std::memcpy(name, text + 1, n);
+        t.fn = funcindex(name);
+    }
+    execstr = end;
+    return &t;
+}
+
+// The value of a kept token (as getval gives it), using what was looked
+// up when it was kept; scratch holds a copy for the kinds evaluated afresh.
+const char *tokvalue(ArgTok *t, char *scratch)
+{
+    switch (t->type) {
+    case TOK_NULL:
+        return "";
+    case TOK_USERVAR:
+        return gtusr_at(t->text + 1, &t->var);
+    case TOK_FUNCTION:
+        if (t->fn >= 0)
+            return callfunc(t->fn, t->text + 1);
+        break;
+    case TOK_STRING:
+        return t->text + 1;
+    case TOK_LITERAL:
+    case TOK_COMMAND:
+        return t->text;
+    default:
+        break;
+    }
+    bytecopy(scratch, t->text, NSTRING - 1);
+    return getval(scratch);
 }
 
 } // namespace
@@ -116,6 +319,17 @@ const char *token(const char *src, char *tok, int size)
     return src;
 }
 
+void readtoken(char *tok, int size, VarCache **vc)
+{
+    *vc = nullptr;
+    if (ArgTok *t = formtoken()) {
+        bytecopy(tok, t->text, static_cast<std::size_t>(size - 1));
+        *vc = &t->var;
+        return;
+    }
+    execstr = token(execstr, tok, size);
+}
+
 int nextarg(const char *prompt, char *buffer, int size, int terminator)
 {
     if (!clexec) {
@@ -128,8 +342,15 @@ int nextarg(const char *prompt, char *buffer, int size, int terminator)
         return getstring(buffer, size, terminator);
     }
     char tok[NSTRING];
-    execstr = token(execstr, tok, NSTRING);
-    const char *v = getval(tok);
+    const char *v;
+    ArgTok *t = formtoken();
+    if (t) {
+        v = tokvalue(t, tok);
+    } else {
+        execstr = token(execstr, tok, NSTRING);
+        v = getval(tok);
+    }
+    lasttok = t;
     if (v == nullptr) {
         buffer[0] = 0;
         return FALSE;
@@ -187,7 +408,18 @@ int docmd(const char *cline)
             return status;
         }
     }
-    if (CommandFn fn = fncmatch(tkn)) {
+    CommandFn fn;
+    ArgTok *nt = lasttok;
+    if (nt && nt->type == TOK_COMMAND && std::strcmp(nt->text, tkn) == 0) {
+        if (!nt->cmdknown) {
+            nt->cmd = fncmatch(tkn);
+            nt->cmdknown = true;
+        }
+        fn = nt->cmd;
+    } else {
+        fn = fncmatch(tkn);
+    }
+    if (fn) {
         int oldclexec = clexec;
         clexec = TRUE;
         status = fn(f, n);
@@ -498,8 +730,16 @@ static bool lost(Buffer *bp, const Line *lp, bool suspicious)
     return suspicious && !in_ring(bp, lp);
 }
 
+// Puts back the kept line of an enclosing execution.
+struct FormGuard {
+    LineForm *old = curform;
+    ~FormGuard() { curform = old; }
+};
+
 static int runlines(Buffer *bp, WhileBlock *whlist)
 {
+    FormTable forms;
+    FormGuard keepform;
     Line *lp = bp->header->next;
     bool stepover = false;
     bool touched = false;    // the buffer may have been edited since the pre-scan
@@ -512,16 +752,26 @@ static int runlines(Buffer *bp, WhileBlock *whlist)
         // executing, its lines may change under us, so check them after.
         bool watch = bp == curbp;
         unsigned long serial = exec_serial;
-        std::size_t len = static_cast<std::size_t>(lp->length);
-        char *copy = static_cast<char *>(room(len + 1));
-        if (copy == nullptr) {
-            errormesg("%Out of Memory during macro execution", bp, lp);
-            return FALSE;
+        LineForm *form = reparse ? nullptr : formof(&forms, lp);
+        char *copy;
+        char *owned = nullptr;   // a copy made for this pass only
+        if (form) {
+            copy = form->copy;
+        } else {
+            std::size_t len = static_cast<std::size_t>(lp->length);
+            copy = owned = static_cast<char *>(room(len + 1));
+            if (copy == nullptr) {
+                errormesg("%Out of Memory during macro execution", bp, lp);
+                return FALSE;
+            }
+            std::memcpy(copy, ltext(lp), len);
+            copy[len] = 0;
         }
-        std::memcpy(copy, ltext(lp), len);
-        copy[len] = 0;
+        curform = form;
+        if (form)
+            form->hint = 0;
         // Lines holding a NUL end there.
-        const char *eline = skipblanks(copy);
+        const char *eline = form ? copy + form->first : skipblanks(copy);
         Line *next = lp->next;
         int status = TRUE;
         bool fail = false;       // an execution error: FALSE after clean-up
@@ -538,12 +788,18 @@ static int runlines(Buffer *bp, WhileBlock *whlist)
         }
         {
             int dir = -1;
-            if (*eline == '!') {
+            if (form && form->dir != -2) {
+                dir = form->dir;
+            } else if (*eline == '!') {
                 for (int i = 0; i < NDIRS; ++i)
                     if (std::strncmp(eline + 1, dname[i], static_cast<std::size_t>(dname_len[i])) == 0) {
                         dir = i;
                         break;
                     }
+            }
+            if (form)
+                form->dir = dir;
+            if (*eline == '!') {
                 if (dir < 0) {
                     err = "%Unknown Directive";
                     goto nextline;
@@ -571,7 +827,7 @@ static int runlines(Buffer *bp, WhileBlock *whlist)
                 exec_error = FALSE;
                 status = docmd(eline);
                 if (changed(bp, watch, serial, &touched) && !in_ring(bp, lp)) {
-                    release(copy);
+                    release(owned);
                     errormesg("%Executing buffer changed", bp, bp->header);
                     return FALSE;
                 }
@@ -582,15 +838,21 @@ static int runlines(Buffer *bp, WhileBlock *whlist)
                     // failed: keep that report, it names the real place.
                     if (!exec_error && !kbdabort)
                         errormesg("%Macro Failed", bp, lp);
-                    release(copy);
+                    release(owned);
                     return status;
                 }
                 exec_error = exec_error || olderror;
                 goto nextline;
             }
             const char *rest = eline;
-            while (*rest && *rest != ' ' && *rest != '\t')
-                ++rest;
+            if (form && form->rest >= 0) {
+                rest = copy + form->rest;
+            } else {
+                while (*rest && *rest != ' ' && *rest != '\t')
+                    ++rest;
+                if (form)
+                    form->rest = static_cast<int>(rest - copy);
+            }
             const char *oldestr = execstr;
             execstr = rest;
             char tkn[NSTRING];
@@ -694,7 +956,7 @@ static int runlines(Buffer *bp, WhileBlock *whlist)
             execstr = oldestr;
         }
     nextline:
-        release(copy);
+        release(owned);
         if (err) {
             errormesg(err, bp, lp);
             fail = true;

@@ -266,10 +266,16 @@ long ernd()
     return s;
 }
 
-const char *gtfun(char *name)
+int funcindex(char *name)
 {
     mklower(name);
-    int fi = lookup(name);
+    return lookup(name);
+}
+
+const char *gtfun(char *name) { return callfunc(funcindex(name), name); }
+
+const char *callfunc(int fi, char *name)
+{
     if (fi < 0) {
         char shown[NSTRING];
         bytecopy(shown, name, NSTRING - 1);
@@ -282,7 +288,8 @@ const char *gtfun(char *name)
         return errorm;
     }
     ++nesting;
-    char args[3][NSTRING] = {{0}, {0}, {0}};
+    char args[3][NSTRING];
+    args[0][0] = args[1][0] = args[2][0] = 0;
     const char *value = errorm;
     bool ok = true;
     for (int i = 0; i < funcs[fi].nargs; ++i)

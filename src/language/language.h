@@ -47,6 +47,7 @@ inline constexpr int NGLOBALS = 512; // entries of the global table
 
 struct UserVar {
     char name[NVSIZE + 1];  // empty = free
+    std::int32_t cap;       // bytes the value's block holds, NUL included
     char *value;            // heap copy, or null until assigned
 };
 
@@ -65,6 +66,16 @@ struct VarRef {
 
 inline VarTable *uv_global = nullptr;
 inline VarTable *uv_head = nullptr;
+// Changes whenever a table is pushed or popped or a name is added, so a
+// remembered place of a name stays right while it is unchanged.
+inline unsigned long var_serial = 1;
+
+// Where a "%name" of a kept command line was last found (serial 0: never).
+struct VarCache {
+    VarTable *table;        // null: not found
+    int index;
+    unsigned long serial;   // var_serial when found
+};
 
 int asc_int(const char *s);
 char *int_asc(int n);                // into a static area
@@ -80,8 +91,12 @@ int sindex(const char *source, const char *pattern);
 int gettyp(const char *token);
 const char *getval(char *token);     // null = no value
 const char *gtusr(const char *name);
+const char *gtusr_at(const char *name, VarCache *vc);   // gtusr through a remembered place
+int findvar_at(const char *name, VarRef *ref, int scope, VarCache *vc);
 const char *gtenv(const char *name);
 const char *gtfun(char *name);
+int funcindex(char *name);                  // lower-cases name; -1 = no such function
+const char *callfunc(int fi, char *name);   // gtfun once the name is looked up
 int findvar(const char *name, VarRef *ref, int scope);
 int svar(VarRef *ref, const char *value);
 VarTable *push_locals(int size, Buffer *owner);  // null when out of memory
@@ -102,6 +117,13 @@ inline char golabel[NSTRING] = "";
 inline char tracecmd[NSTRING] = "";    // debugging track command
 
 const char *token(const char *src, char *tok, int size);
+// The next token of the command line being run (execstr moves past it):
+// taken from the kept parsed form of the line when there is one, where
+// *vc is then where a "%name" token was last found, else null.
+void readtoken(char *tok, int size, VarCache **vc);
+// TRUE: every executed line is parsed afresh instead of being kept parsed
+// (the environment variable KADRE_REPARSE, for comparing both ways).
+inline int reparse = FALSE;
 int docmd(const char *cline);
 int dofile(const char *fname);
 void errormesg(const char *msg, Buffer *bp, Line *lp);

@@ -293,6 +293,15 @@ static int fbound(const DeltaTable *tbl, int skip, Line **lpp, int *offp, int di
     int off = *offp;
     long step = dir == FORWARD ? skip : skip + 1;
     while (step != 0) {
+        // Steps forward that stay on the line's text, the common case, are
+        // taken here; the rest move through lines.
+        if (dir == FORWARD && step < lp->length - off) {
+            if (worked(step))
+                return TRUE;
+            off += static_cast<int>(step);
+            step = tbl->delta[lgetc(lp, off)];
+            continue;
+        }
         if (!movelocalpoint(dir == FORWARD ? step : -step, &lp, &off))
             return TRUE;
         int c = off == lp->length ? '\r' : lgetc(lp, off);

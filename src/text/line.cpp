@@ -29,8 +29,8 @@ Line *lalloc(std::int32_t n)
         return nullptr;
     }
     lp->next = lp->prev = nullptr;
-    lp->block = nullptr;
-    lp->capacity = n;
+    lp->carved = 0;
+    lp->capacity = static_cast<std::uint32_t>(n);
     lp->length = n;
     return lp;
 }
@@ -39,18 +39,18 @@ Line *lalloc(std::int32_t n)
 // line of the block.
 void ldispose(Line *lp)
 {
-    if (lp->block == nullptr) {
+    LineBlock *blk = lblock(lp);
+    if (blk == nullptr) {
         release(lp);
         return;
     }
-    LineBlock *blk = lp->block;
     if (--blk->live == 0)
         release(blk);
 }
 
 Line *lcarve(LineBlock **blockp, std::size_t *leftp, const char *text, std::int32_t len)
 {
-    constexpr std::size_t BLOCKSIZE = 256 * 1024;
+    constexpr std::size_t BLOCKSIZE = LBLOCKSIZE;
     std::size_t need = (sizeof(Line) + static_cast<std::size_t>(len) + 7) & ~std::size_t{7};
     if (need > BLOCKSIZE / 4) {             // big lines get their own record
         Line *lp = lalloc(len);
@@ -59,7 +59,7 @@ Line *lcarve(LineBlock **blockp, std::size_t *leftp, const char *text, std::int3
         return lp;
     }
     if (*blockp == nullptr || *leftp < need) {
-        auto *blk = static_cast<LineBlock *>(room(BLOCKSIZE));
+        auto *blk = static_cast<LineBlock *>(room_aligned(BLOCKSIZE));
         if (blk == nullptr) {
             mlabort("%%Out of memory");
             return nullptr;
@@ -74,8 +74,8 @@ Line *lcarve(LineBlock **blockp, std::size_t *leftp, const char *text, std::int3
     *leftp -= need;
     blk->live++;
     lp->next = lp->prev = nullptr;
-    lp->block = blk;
-    lp->capacity = len;
+    lp->carved = 1;
+    lp->capacity = static_cast<std::uint32_t>(len);
     lp->length = len;
     if (len)
         std::memcpy(ltext(lp), text, static_cast<std::size_t>(len));
@@ -349,6 +349,23 @@ int linstr(const char *instr)
         // A character going in at the end of the buffer starts a new last
         // line, whose line end is inserted text as well.
         bool newlast = *instr != '\r' && curwp->point_line == curbp->header;
+        if (*instr != '\r' && !newlast) {
+            // A run of characters up to the next line break goes in at once
+            // when the line has room for it; a line that must grow does so
+            // a character at a time, as typing would.
+            std::size_t run = std::strcspn(instr, "\r");
+            Line *lp = curwp->point_line;
+            if (run > 1 && run <= static_cast<std::size_t>(lp->capacity - lp->length)) {
+                status = linsert_run(static_cast<int>(run), 0, reinterpret_cast<const unsigned char *>(instr));
+                if (status != TRUE) {
+                    mlwrite("%%Can not insert string");
+                    break;
+                }
+                instr += run - 1;
+                done += static_cast<std::int32_t>(run - 1);
+                continue;
+            }
+        }
         status = *instr == '\r' ? lnewline() : linsert(1, static_cast<unsigned char>(*instr));
         if (status != TRUE) {
             mlwrite("%%Can not insert string");

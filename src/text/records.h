@@ -21,13 +21,14 @@ struct LineBlock;
 // One line of text. The text lives inline after the fields; a line never
 // holds its own line end, that is implied by the ring.
 struct Line {
-    Line *next;             // next line of the buffer's ring
-    Line *prev;             // previous line of the ring
-    LineBlock *block;       // shared block this line was carved from, or null
-    std::int32_t capacity;  // bytes of text the record can hold
-    std::int32_t length;    // bytes in use, 0..capacity
+    Line *next;                 // next line of the buffer's ring
+    Line *prev;                 // previous line of the ring
+    std::uint32_t capacity : 31; // bytes of text the record can hold (reads as int)
+    std::uint32_t carved : 1;   // carved from a shared block (see lblock)
+    std::int32_t length;        // bytes in use, 0..capacity
     // The capacity bytes of text follow the record in the same block.
 };
+static_assert(sizeof(Line) == 24);
 
 inline unsigned char *ltext(Line *lp) { return reinterpret_cast<unsigned char *>(lp + 1); }
 inline const unsigned char *ltext(const Line *lp)

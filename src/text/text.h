@@ -35,9 +35,18 @@ int addline_n(Buffer *bp, const char *text, std::int32_t len);
 void lrelink(Line *from, Line *to);
 
 // Large blocks that many lines share (file reading carves lines from them).
+// A block is aligned to its size, so a carved line finds its block by
+// rounding its own address down; lines keep no pointer to it.
+inline constexpr std::size_t LBLOCKSIZE = 256 * 1024;
 struct LineBlock {
     std::int32_t live;  // lines of the block still in use
 };
+inline LineBlock *lblock(const Line *lp)
+{
+    if (!lp->carved)
+        return nullptr;
+    return reinterpret_cast<LineBlock *>(reinterpret_cast<std::uintptr_t>(lp) & ~(LBLOCKSIZE - 1));
+}
 Line *lcarve(LineBlock **blockp, std::size_t *leftp, const char *text, std::int32_t len);
 
 // kill.cpp
@@ -100,6 +109,7 @@ void undo_savepoint(Buffer *bp, bool matches);
 void undo_unrecorded(Buffer *bp);
 void *room(std::size_t size);
 void *reroom(void *block, std::size_t size);
+void *room_aligned(std::size_t size);   // aligned to its size, a power of two
 void release(void *block);
 // Test switch: when >= 0, the number of allocations room/reroom may still
 // hand out before they report failure (and trim undo records) as if memory

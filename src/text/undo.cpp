@@ -251,6 +251,17 @@ void *room(std::size_t size)
     }
 }
 
+void *room_aligned(std::size_t size)
+{
+    for (;;) {
+        void *p = budget_allows() ? std::aligned_alloc(size, size) : nullptr;
+        if (p)
+            return p;
+        if (!trim_undo())
+            return nullptr;
+    }
+}
+
 void *reroom(void *block, std::size_t size)
 {
     if (block == nullptr)

@@ -96,6 +96,50 @@ struct FileTest : ::testing::Test {
 
 using Lines = std::vector<std::string>;
 
+TEST_F(FileTest, LinesAcrossReadAndStorageBlocksReadWhole)
+{
+    // Lines ending on, just before and just after the edges of the 1 MB
+    // read blocks and of the shared line blocks, CR LF ends split across a
+    // read edge, empty lines, a line too long for a shared block and a last
+    // line without a newline: the buffer holds exactly the file's lines.
+    const std::size_t RB = 1 << 20;
+    struct Shape { const char *name; std::vector<std::size_t> lens; bool crlf; bool lastnl; };
+    std::vector<Shape> shapes = {
+        {"short lines", {}, false, true},
+        {"CR LF", {}, true, false},
+        {"one line to the edge", {RB - 1, 5}, false, true},
+        {"newline on the edge", {RB - 1}, false, false},
+        {"CR before the edge", {RB - 2, 0, 3}, true, true},
+        {"long line", {300000, 1, RB + 7}, false, true},
+    };
+    for (std::size_t k = 0; k < 3000; ++k)
+        shapes[0].lens.push_back(k % 97 == 0 ? 0 : 40 + k % 300);
+    shapes[1].lens = shapes[0].lens;
+    for (auto &sh : shapes) {
+        SCOPED_TRACE(sh.name);
+        std::string file, want;
+        for (std::size_t n = 0; n < 3 * RB && want.size() < 3 * RB;) {
+            for (std::size_t len : sh.lens) {
+                std::string line;
+                for (std::size_t j = 0; j < len; ++j)
+                    line += static_cast<char>('a' + (n + j) % 26);
+                ++n;
+                file += line + (sh.crlf ? "\r\n" : "\n");
+                want += line + "\n";
+            }
+        }
+        if (!sh.lastnl) {
+            file += "tail";
+            want += "tail\n";
+        }
+        want.pop_back();
+        put(path("edges"), file);
+        ASSERT_EQ(readin(path("edges").c_str(), TRUE), TRUE);
+        EXPECT_TRUE(buftext(curbp) == want);
+        check_rings();
+    }
+}
+
 TEST_F(FileTest, LineFormat)
 {
     const std::string longline(100000, 'L');
@@ -160,7 +204,7 @@ TEST_F(FileTest, ReadMessagesAndWriteBack)
     }
     EXPECT_EQ(buftext(curbp), "a\nb");
     EXPECT_EQ(curwp->point_line, curbp->header->next);
-    EXPECT_NE(curbp->header->next->block, nullptr);   // carved from a shared block
+    EXPECT_NE(lblock(curbp->header->next), nullptr);   // carved from a shared block
     EXPECT_EQ(writeout(path("r").c_str(), "w"), TRUE);
     EXPECT_STREQ(lastmesg, "[Wrote 2 lines]");
     EXPECT_EQ(get(path("r")), "a\nb\n");

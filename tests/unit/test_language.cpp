@@ -630,6 +630,62 @@ TEST_F(LangTest, ExecutingTheBufferBeingEdited)
     EXPECT_EQ(mstore, FALSE);
 }
 
+TEST_F(LangTest, LoopSeesItsOwnLineRewritten)
+{
+    // A loop in the buffer being edited rewrites a line of its own body on
+    // the first pass: the second pass must run the new text, not the one
+    // read on the first pass. Also with a line that only shrinks in place.
+    const char *rewrites[] = {"  set %s &cat %s ~\"b~\"", "  set %s 7"};
+    const char *want[] = {"ab", "7"};
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(rewrites[k]);
+        curbp->flags &= static_cast<unsigned char>(~BF_CHANGED);
+        ASSERT_EQ(bclear(curbp), TRUE);
+        for (const char *l : {"set %k 0", "set %s \"\"", "!while &less %k 2", "  set %k &add %k 1",
+                              "  set %s &cat %s \"a\"", "  !if &equ %k 1", "    goto-line 5",
+                              "    kill-to-end-of-line"})
+            addline(curbp, l);
+        addline(curbp, (std::string("    insert-string \"") + rewrites[k] + "\"").c_str());
+        addline(curbp, "  !endif");
+        addline(curbp, "!endwhile");
+        curwp->point_line = curbp->header->next;
+        curwp->point_offset = 0;
+        EXPECT_EQ(dobuf(curbp), TRUE) << lastmesg;
+        EXPECT_EQ(var("s"), want[k]);
+        EXPECT_EQ(var("k"), "2");
+        check_rings();
+    }
+}
+
+TEST_F(LangTest, KeptLinesGiveTheSameResults)
+{
+    // Tokens read in an unusual order, by several readers, and lines with
+    // more tokens than are kept: the results must not depend on whether
+    // lines are kept parsed or parsed afresh on every pass.
+    std::vector<std::string> prog = {
+        "set %n 0", "set %t \"\"",
+        "!while &less %n 5",
+        "  set %n &add %n 1",
+        "  set %t &cat %t &cat &cat %n \"-\" &cat &cat %n %n &cat &cat %n %n &cat %n \";\"",
+        "  !if &equ &mod %n 2 0",
+        "    !force set %x",
+        "    set %u %n",
+        "  !else",
+        "    set $fillcol &add 60 %n",
+        "  !endif",
+        "!endwhile",
+    };
+    std::string results[2];
+    for (int way = 0; way < 2; ++way) {
+        reparse = way;
+        EXPECT_EQ(run(prog), TRUE) << lastmesg;
+        results[way] = var("t") + "|" + var("u") + "|" + var("x") + "|" + gtenv("fillcol");
+    }
+    reparse = FALSE;
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(results[0], "1-11111;2-22222;3-33333;4-44444;5-55555;|4||65");
+}
+
 TEST_F(LangTest, VariableListShowsProcedureLocals)
 {
     EXPECT_EQ(run({

@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
+#include <random>
+
 #include <string>
 #include <vector>
 
@@ -527,6 +531,62 @@ TEST_F(SearchTest, ReplaceAll)
         EXPECT_EQ(buftext(curbp), c.after);
         EXPECT_EQ(shown(), c.message);
         check_rings();
+    }
+}
+
+TEST_F(SearchTest, ReplaceAllMatchesAReferenceOnRandomTexts)
+{
+    // Random texts, patterns and replacements (line breaks in the text and
+    // in the replacement, case folding with EXACT off) against a plain
+    // left-to-right replacement of the same text; undo gives the text back.
+    std::mt19937 rng(19);
+    auto pick = [&](const char *set, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += set[rng() % std::strlen(set)];
+        return s;
+    };
+    auto fold = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+    for (int round = 0; round < 300; ++round) {
+        std::string txt = pick("abAB \n", static_cast<int>(rng() % 60));
+        std::string pt = pick("abAB", 1 + static_cast<int>(rng() % 3));
+        std::string rep = pick("abxX\n", static_cast<int>(rng() % 5));
+        bool exactcase = rng() % 2;
+        std::string want;
+        long count = 0;
+        for (std::size_t i = 0; i < txt.size();) {
+            bool hit = i + pt.size() <= txt.size();
+            for (std::size_t k = 0; hit && k < pt.size(); ++k)
+                hit = exactcase ? txt[i + k] == pt[k] : fold(txt[i + k]) == fold(pt[k]);
+            if (hit) {
+                want += rep;
+                i += pt.size();
+                ++count;
+            } else {
+                want += txt[i++];
+            }
+        }
+        SCOPED_TRACE(txt + " / " + pt + " -> " + rep + (exactcase ? " exact" : ""));
+        editor_teardown();
+        SetUp();
+        text(txt);
+        exact(exactcase);
+        keys(pt);
+        keys("\x1b");
+        std::string typed;
+        for (char c : rep)
+            typed += c == '\n' ? std::string("\x11\r") : std::string(1, c);
+        keys(typed);
+        keys("\x1b");
+        undo_insert(UNDO_CMND, 0, nullptr);   // as the key that runs it would
+        ASSERT_EQ(replace_string(FALSE, 1), TRUE);
+        EXPECT_EQ(buftext(curbp), want);
+        EXPECT_EQ(shown(), std::to_string(count) + " substitutions");
+        check_rings();
+        if (count > 0) {
+            EXPECT_EQ(undo(FALSE, 1), TRUE);
+            EXPECT_EQ(buftext(curbp), txt);
+        }
     }
 }
 
