@@ -66,6 +66,7 @@ int main(int argc, char **argv)
     initchars();
     if (vtinit() != TRUE || edinit(mainbuf) != TRUE)
         return 1;
+    recover_init();      // recovery files kept, as in the editor
     addbind(keycode("FN1"), BIND_COMMAND, probe, nullptr);
 
     auto t0 = Clock::now();
@@ -101,5 +102,6 @@ int main(int argc, char **argv)
     step("posflag", moves, " ($posflag on)");
     posflag = FALSE;
     step("save", {keycode("^X^S")});
+    recover_cleanup();
     return 0;
 }

@@ -212,8 +212,9 @@ static int read_byte(int wait)
             return 255;
         // The terminal is gone (end of file or an error): as a hang-up,
         // which keeps the work in recovery files.
-        if (term_sighook && sigexit_seen == 0) {
-            sigexit_seen = SIGHUP;
+        if (term_sighook) {
+            if (sigexit_seen == 0)
+                sigexit_seen = SIGHUP;
             term_sighook();
         }
         term.close();

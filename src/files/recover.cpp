@@ -265,12 +265,33 @@ static bool ours(const RecHeader &h)
     return h.pid == static_cast<long>(getpid()) && std::strcmp(h.host, hostname()) == 0;
 }
 
-// The process that wrote it still runs here (and is not this one).
+// The command name of a process, from /proc; empty when unknown.
+static void procname(const char *pid, char *out, std::size_t size)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%s/comm", pid);
+    out[0] = 0;
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ssize_t n = read(fd, out, size - 1);
+    close(fd);
+    out[n > 0 ? n : 0] = 0;
+}
+
+// The process that wrote it still runs here (and is not this one). A
+// number taken over by another program since does not count.
 static bool alive(const RecHeader &h)
 {
     if (h.pid <= 0 || ours(h) || std::strcmp(h.host, hostname()) != 0)
         return false;
-    return kill(static_cast<pid_t>(h.pid), 0) == 0 || errno == EPERM;
+    if (kill(static_cast<pid_t>(h.pid), 0) != 0 && errno != EPERM)
+        return false;
+    char num[24], theirs[64], mine[64];
+    std::snprintf(num, sizeof num, "%ld", h.pid);
+    procname(num, theirs, sizeof theirs);
+    procname("self", mine, sizeof mine);
+    return theirs[0] == 0 || mine[0] == 0 || std::strcmp(theirs, mine) == 0;
 }
 
 static char *dupname(const char *s)

@@ -141,6 +141,24 @@ def test_hangup_and_termination_write_every_changed_buffer(editor, tmp_path, sig
     k.wait_for(FOUND)
 
 
+def test_closing_the_terminal_keeps_the_text(editor, tmp_path):
+    (tmp_path / "notes.txt").write_text("original\n")
+    k = editor("notes.txt")
+    k.wait_for("[Read 1 line]")
+    k.type("typed just before ")
+    os.close(k.fd)                                    # the terminal goes away
+    end = time.time() + 5
+    while time.time() < end:
+        pid, st = os.waitpid(k.pid, os.WNOHANG)
+        if pid:
+            k.status = os.waitstatus_to_exitcode(st)
+            break
+        time.sleep(0.02)
+    assert k.status == 129
+    assert recovery(tmp_path, "notes.txt")[1] == b"typed just before original\n"
+    assert (tmp_path / "notes.txt").read_text() == "original\n"
+
+
 def test_termination_during_a_long_replace_stops_it_and_keeps_the_text(editor, tmp_path):
     lines = 1000000                                    # seconds of replacing
     (tmp_path / "big.txt").write_text("ab\n" * lines)
@@ -220,6 +238,20 @@ def test_second_editor_is_told_the_file_is_being_edited(editor, tmp_path):
     assert b.wait_exit() == 0
     assert not (tmp_path / ".f.txt.kadre-save1").exists()
     assert (tmp_path / ".f.txt.kadre-save").exists()
+
+
+def test_a_process_number_taken_over_by_another_program_does_not_count(editor, tmp_path):
+    (tmp_path / "f.txt").write_text("text\n")
+    a = editor("f.txt")
+    a.wait_for("[Read 1 line]")
+    a.type("lost? ")
+    time.sleep(1.2)
+    kill9(a)
+    rec = tmp_path / ".f.txt.kadre-save"
+    data = rec.read_bytes().replace(b"pid=%d " % a.pid, b"pid=%d " % os.getpid())
+    rec.write_bytes(data)                              # the number now names this test
+    b = editor("f.txt")
+    b.wait_for(FOUND)
 
 
 def test_save_asks_when_the_file_changed_on_disk(editor, tmp_path):
