@@ -66,8 +66,20 @@ char *copystr(const char *s)
     return p;
 }
 
+// The text store's ways to the user: the message line, the VIEW refusal,
+// a yes/no prompt, and dropping the bindings of a buffer that goes.
+static void textport_install()
+{
+    textport.report = [](const char *msg) { mlwrite(msg); };
+    textport.report_abort = [](const char *msg) { mlabort(msg); };
+    textport.refuse_view = [] { rdonly(); };
+    textport.confirm = mlyesno;
+    textport.buffer_gone = unbind_buf;
+}
+
 int edinit(const char *bname)
 {
+    textport_install();
     kinit();
     initbind();
     Buffer *bp = bfind(bname, TRUE, 0);

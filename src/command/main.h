@@ -35,6 +35,10 @@ inline int cmdbusy = 0;      // the edit loop is running a command
 inline int hintdue = 0;      // the first key's wait shows the first-screen hint
 inline char os_name[8] = "UNIX";
 
+// bufcmd.cpp: the current window takes bp, running the buffer hooks (and
+// reading bp's file when it is first shown); the "[Buffers]" list.
+int swbuffer(Buffer *bp);
+int makelist(int iflag);
 int rdonly();
 int resterr();
 // Restricted mode: whether giving bp the modes would take VIEW from a

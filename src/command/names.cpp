@@ -3,6 +3,7 @@
 // keytab at start-up.
 #include "command/bind.h"
 #include "command/commands.h"
+#include "text/text.h"
 
 #include <algorithm>
 #include <iterator>

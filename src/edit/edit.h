@@ -6,7 +6,6 @@
 
 #include <cstdint>
 
-inline int tabsize = 8;     // $hardtab
 inline int stabsize = 0;    // $softtab
 inline int disphigh = 0;    // $disphigh
 inline int fillcol = 72;    // $fillcol
@@ -48,9 +47,6 @@ std::int32_t offsetcol(Line *lp, long long col);
 int getccol();
 int findcol(Line *lp, std::int32_t off);
 int setccol(int pos);
-long getlinenum(Buffer *bp, Line *sline);
-Line *getlineat(Buffer *bp, long n);      // line n (1-based) of bp, the header past the end
-void lnum_forget(Buffer *bp);             // drop bp's remembered line number after relinking
 
 // abbrev.cpp
 inline int ab_quick_flag = 0;    // $abquick

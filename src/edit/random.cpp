@@ -815,3 +815,11 @@ int fmatch(int ch)
     curwp->point_offset = off;
     return TRUE;
 }
+
+int insert_space(int f, int n)
+{
+    int status = linsert(n, ' ');
+    if (status == TRUE)
+        return backward_character(f, n);
+    return status;
+}

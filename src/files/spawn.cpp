@@ -158,6 +158,7 @@ static int callout_run(const char *cmd, bool waitkey)
         for (WorkFile *wf : liveworks)
             if (wf)
                 wf->drop();
+        recover_all();           // the changed buffers are kept, as after a hang-up
         std::printf("** Error reopening terminal device **\n");
         std::fflush(stdout);
         std::exit(1);

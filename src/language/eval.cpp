@@ -597,6 +597,22 @@ const char *timetext()
     return tbuf;
 }
 
+// $line: the text of point's line is replaced by iline.
+static int putctext(const char *iline)
+{
+    curwp->point_offset = 0;
+    int status = kill_to_end_of_line(TRUE, 1);
+    if (status != TRUE)
+        return status;
+    status = linstr(iline);
+    if (status != TRUE)
+        return status;
+    status = lnewline();
+    previous_line(TRUE, 1);
+    return status;
+}
+
+
 int clampi(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 #define BOOLVAR(nm, var) \

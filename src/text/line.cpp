@@ -3,11 +3,6 @@
 // marks the buffer changed, sets redraw hints and records undo.
 #include "text/text.h"
 
-#include "command/commands.h"
-#include "command/main.h"
-#include "display/display.h"
-#include "edit/edit.h"
-
 #include <cstdlib>
 #include <cstring>
 
@@ -20,12 +15,12 @@ static std::int32_t round16(std::int64_t n)
 Line *lalloc(std::int32_t n)
 {
     if (n < 0 || n > MAXLINE) {
-        mlabort("%%Out of memory");
+        treport_abort("%%Out of memory");
         return nullptr;
     }
     auto *lp = static_cast<Line *>(room(sizeof(Line) + static_cast<std::size_t>(n)));
     if (lp == nullptr) {
-        mlabort("%%Out of memory");
+        treport_abort("%%Out of memory");
         return nullptr;
     }
     lp->next = lp->prev = nullptr;
@@ -61,7 +56,7 @@ Line *lcarve(LineBlock **blockp, std::size_t *leftp, const char *text, std::int3
     if (*blockp == nullptr || *leftp < need) {
         auto *blk = static_cast<LineBlock *>(room_aligned(BLOCKSIZE));
         if (blk == nullptr) {
-            mlabort("%%Out of memory");
+            treport_abort("%%Out of memory");
             return nullptr;
         }
         blk->live = 0;
@@ -187,7 +182,7 @@ static void lreplace(Line *lp, Line *np)
 static int linsert_run(int n, int c, const unsigned char *src)
 {
     if (curbp->modes & MODE_VIEW)
-        return rdonly();
+        return trefuse();
     if (n == 0)
         return TRUE;
     if (n < 0)
@@ -200,7 +195,7 @@ static int linsert_run(int n, int c, const unsigned char *src)
     std::int32_t doto = curwp->point_offset;
     if (lp1 == curbp->header) {
         if (doto != 0) {
-            mlwrite("bug: linsert");
+            treport("bug: linsert");
             return FALSE;
         }
         Line *lp2 = lalloc(round16(n));
@@ -227,7 +222,7 @@ static int linsert_run(int n, int c, const unsigned char *src)
 
     std::int64_t want = static_cast<std::int64_t>(lp1->length) + n;
     if (want > MAXLINE) {
-        mlwrite("%%Line too long");
+        treport("%%Line too long");
         return FALSE;
     }
     Line *lp2 = lp1;
@@ -285,7 +280,7 @@ int linsert(int n, int c) { return linsert_run(n, c, nullptr); }
 int linsert_text(const char *text, std::int32_t len)
 {
     if (curbp->modes & MODE_VIEW)
-        return rdonly();
+        return trefuse();
     if (len <= 0)
         return TRUE;
     UndoRecord *before = curbp->undo_head;
@@ -337,7 +332,7 @@ int linstr(const char *instr)
         return TRUE;
     // Refuse before the string's undo record is taken.
     if (curbp->modes & MODE_VIEW)
-        return rdonly();
+        return trefuse();
     UndoRecord *before = curbp->undo_head;
     undo_insert(UNDO_ISTR, static_cast<long>(std::strlen(instr)), nullptr);
     UndoRecord *rec = curbp->undo_head != before ? curbp->undo_head : nullptr;
@@ -358,7 +353,7 @@ int linstr(const char *instr)
             if (run > 1 && run <= static_cast<std::size_t>(lp->capacity - lp->length)) {
                 status = linsert_run(static_cast<int>(run), 0, reinterpret_cast<const unsigned char *>(instr));
                 if (status != TRUE) {
-                    mlwrite("%%Can not insert string");
+                    treport("%%Can not insert string");
                     break;
                 }
                 instr += run - 1;
@@ -368,7 +363,7 @@ int linstr(const char *instr)
         }
         status = *instr == '\r' ? lnewline() : linsert(1, static_cast<unsigned char>(*instr));
         if (status != TRUE) {
-            mlwrite("%%Can not insert string");
+            treport("%%Can not insert string");
             break;
         }
         if (newlast)
@@ -386,7 +381,7 @@ int linstr(const char *instr)
 int lnewline()
 {
     if (curbp->modes & MODE_VIEW)
-        return rdonly();
+        return trefuse();
     int cr = '\r';
     lchange(WF_HARD);
 
@@ -450,10 +445,22 @@ static void ldel_fwd_fix(Line *lp, std::int32_t doto, std::int32_t chunk)
     fix_positions(fix);
 }
 
+// Point at the start of a line goes back over the line break before it.
+static int point_back_over_break()
+{
+    Line *lp = curwp->point_line->prev;
+    if (lp == curbp->header)
+        return FALSE;
+    curwp->point_line = lp;
+    curwp->point_offset = lp->length;
+    curwp->flags |= WF_MOVE;
+    return TRUE;
+}
+
 int ldelete(long n, int kflag)
 {
     if (curbp->modes & MODE_VIEW)
-        return rdonly();
+        return trefuse();
     while (n > 0) {
         Line *lp = curwp->point_line;
         std::int32_t doto = curwp->point_offset;
@@ -498,13 +505,13 @@ int ldelete(long n, int kflag)
             // From the end of the buffer over the break of a non-empty last
             // line: the break cannot go, so point only moves back over it.
             if (lp == curbp->header && lp->prev->length > 0) {
-                if (backward_character(FALSE, 1) != TRUE)
+                if (point_back_over_break() != TRUE)
                     return FALSE;
                 ++n;
                 continue;
             }
             lchange(WF_HARD);
-            if (backward_character(FALSE, 1) != TRUE)
+            if (point_back_over_break() != TRUE)
                 return FALSE;
             if (ldelnewline() == FALSE)
                 return FALSE;
@@ -537,7 +544,7 @@ int ldelete(long n, int kflag)
 int ldelnewline()
 {
     if (curbp->modes & MODE_VIEW)
-        return rdonly();
+        return trefuse();
     int cr = '\r';
     Line *lp1 = curwp->point_line;
     Line *lp2 = lp1->next;
@@ -551,7 +558,7 @@ int ldelnewline()
     }
     std::int64_t total = static_cast<std::int64_t>(lp1->length) + lp2->length;
     if (total > MAXLINE) {
-        mlwrite("%%Line too long");
+        treport("%%Line too long");
         return FALSE;
     }
     std::int32_t oldlen = lp1->length;
@@ -618,12 +625,12 @@ int lover(const char *ostr)
     if (ostr == nullptr || *ostr == 0)
         return TRUE;
     if (curbp->modes & MODE_VIEW)
-        return rdonly();
+        return trefuse();
     int status = TRUE;
     for (; *ostr; ++ostr) {
         status = *ostr == '\r' ? lnewline() : lowrite(static_cast<unsigned char>(*ostr));
         if (status != TRUE) {
-            mlwrite("%%Out of memory while overwriting");
+            treport("%%Out of memory while overwriting");
             break;
         }
     }
@@ -636,20 +643,6 @@ void getctext(char *rline)
     std::int32_t size = lp->length < NSTRING - 1 ? lp->length : NSTRING - 1;
     std::memcpy(rline, ltext(lp), static_cast<std::size_t>(size));
     rline[size] = 0;
-}
-
-int putctext(const char *iline)
-{
-    curwp->point_offset = 0;
-    int status = kill_to_end_of_line(TRUE, 1);
-    if (status != TRUE)
-        return status;
-    status = linstr(iline);
-    if (status != TRUE)
-        return status;
-    status = lnewline();
-    previous_line(TRUE, 1);
-    return status;
 }
 
 int addline_n(Buffer *bp, const char *text, std::int32_t len)
@@ -674,12 +667,4 @@ int addline_n(Buffer *bp, const char *text, std::int32_t len)
 int addline(Buffer *bp, const char *text)
 {
     return addline_n(bp, text, static_cast<std::int32_t>(std::strlen(text)));
-}
-
-int insert_space(int f, int n)
-{
-    int status = linsert(n, ' ');
-    if (status == TRUE)
-        return backward_character(f, n);
-    return status;
 }

@@ -2,6 +2,7 @@
 // undo with the allocators room/reroom, and the character tables.
 #pragma once
 
+#include "text/port.h"
 #include "text/records.h"
 
 #include <cstddef>
@@ -9,6 +10,13 @@
 
 // Lines are limited only by the 32-bit length field.
 inline constexpr std::int32_t MAXLINE = 0x7fffff00;
+
+inline int tabsize = 8;     // $hardtab: columns between tab stops
+
+// linenum.cpp
+long getlinenum(Buffer *bp, Line *sline);
+Line *getlineat(Buffer *bp, long n);      // line n (1-based) of bp, the header past the end
+void lnum_forget(Buffer *bp);             // drop bp's remembered line number after relinking
 
 // line.cpp
 Line *lalloc(std::int32_t n);
@@ -27,7 +35,6 @@ int ldelnewline();
 int lowrite(int c);
 int lover(const char *ostr);
 void getctext(char *rline);
-int putctext(const char *iline);
 int addline(Buffer *bp, const char *text);
 int addline_n(Buffer *bp, const char *text, std::int32_t len);
 // Moves every reference to (from, any offset) onto (to, 0); used when a
@@ -98,6 +105,10 @@ inline Buffer *undo_hold = nullptr;
 void undo_insert(int kind, long count, const void *data);
 int undo_op();
 void undo_zot(Buffer *bp);        // drops the undo and redo lists
+// The undo commands: take back or re-apply n steps, forget the history.
+int undo(int f, int n);
+int redo(int f, int n);
+int delete_undos(int f, int n);
 void undo_dump();
 void redo_zot(Buffer *bp);        // drops the redo list only
 // The text of bp matches its file (read or saved): undo and redo that
@@ -123,15 +134,10 @@ std::size_t heap_inuse();          // bytes held now
 // buffer.cpp
 Buffer *bfind(const char *bname, int cflag, int bflag);
 int bclear(Buffer *bp);
-// Called when a buffer's changes are thrown away or the buffer is destroyed
-// (set by the recovery files' keeper); may be null.
-inline void (*bdiscard)(Buffer *bp) = nullptr;
 int zotbuf(Buffer *bp);
-int swbuffer(Buffer *bp);
 Buffer *getdefb();
 int anycb();
 Buffer *getoldb();
-int makelist(int iflag);
 char *flong_asc(char *buf, int width, long num);
 void savewindow(Buffer *bp, const Window *wp);  // window's point, marks, scroll into bp
 void loadwindow(Window *wp, const Buffer *bp);  // and back

@@ -4,13 +4,6 @@
 // again.
 #include "text/text.h"
 
-#include "command/bind.h"
-#include "command/commands.h"
-#include "command/keyboard.h"
-#include "command/main.h"
-#include "display/display.h"
-#include "edit/edit.h"
-
 #include <malloc.h>
 #include <unistd.h>
 
@@ -632,7 +625,7 @@ int undo(int f, int n)
     // The primitives would refuse, after the record was gone: the change
     // would stay while older records no longer matched the text.
     if ((bp->modes & MODE_VIEW) && bp->undo_head)
-        return rdonly();
+        return trefuse();
     int status = TRUE;
     bool any = bp->undo_head != nullptr;
     while (n > 0 && bp->undo_head) {
@@ -735,11 +728,11 @@ int redo(int f, int n)
         return FALSE;
     Buffer *bp = curwp->buffer;
     if (bp->redo_head == nullptr) {
-        mlwrite("[Nothing to redo]");
+        treport("[Nothing to redo]");
         return FALSE;
     }
     if (bp->modes & MODE_VIEW)
-        return rdonly();
+        return trefuse();
     int status = TRUE;
     while (n-- > 0 && bp->redo_head && status == TRUE)
         status = redo_step(bp);
@@ -751,73 +744,4 @@ int delete_undos(int, int)
 {
     undo_zot(curwp->buffer);
     return TRUE;
-}
-
-// Appends s padded with blanks to at least width characters.
-static void padto(std::string &out, const std::string &s, std::size_t width)
-{
-    out += s;
-    if (s.size() < width)
-        out.append(width - s.size(), ' ');
-}
-
-// Adds one record's line to the list, numbered counter.
-static int listrec(const UndoRecord *rp, long counter)
-{
-    static const char *const kinds[] = {"", "CMND  ", "DELC  ", "INSC  ", "DSTR  ",
-                                        "ISTR  ", "REPC  ", "CPOS  "};
-    char num[16];
-    std::string line;
-    line += flong_asc(num, 7, counter);
-    line += ' ';
-    line += flong_asc(num, 7, rp->line);
-    line += '/';
-    padto(line, std::to_string(rp->offset), 6);
-    line += ' ';
-    padto(line, std::to_string(rp->count), 3);
-    line += ' ';
-    line += rp->type >= 1 && rp->type <= 7 ? kinds[rp->type] : "?     ";
-    if (rp->type == UNDO_DELC || rp->type == UNDO_INSC || rp->type == UNDO_REPC) {
-        char key[NCMDSTR];
-        line += cmdstr(ctoec(rp->data[0]), key);
-    } else if (rp->type == UNDO_DSTR) {
-        std::size_t len = static_cast<std::size_t>(rp->count);
-        line += '"';
-        line.append(reinterpret_cast<const char *>(rp->data), len < 19 ? len : 19);
-        if (len >= 19)
-            line += '+';
-        line += '"';
-    }
-    return addline_n(ulistp, line.data(), static_cast<std::int32_t>(line.size()));
-}
-
-int list_undos(int, int)
-{
-    Buffer *bp = curwp->buffer;
-    // The list buffer may have been killed: make it again.
-    if (ulistp == nullptr && (ulistp = bfind("[Undos]", TRUE, BF_INVISIBLE)) == nullptr)
-        return FALSE;
-    ulistp->flags &= static_cast<unsigned char>(~BF_CHANGED);
-    if (bclear(ulistp) != TRUE)
-        return FALSE;
-    ulistp->file_name[0] = 0;
-    if (addline(ulistp, "           Line/Pos  REP   Type  Data") != TRUE ||
-        addline(ulistp, "           --------  ---   ----  ----") != TRUE)
-        return FALSE;
-    long counter = bp->undo_count;
-    for (UndoRecord *rp = bp->undo_head; rp; rp = rp->next, --counter)
-        if (listrec(rp, counter) != TRUE)
-            return FALSE;
-    // What redo would re-apply, the next first; step marks are not shown.
-    if (bp->redo_head) {
-        if (addline(ulistp, "           --------  ---   Redo  ----") != TRUE)
-            return FALSE;
-        counter = 0;
-        for (UndoRecord *rp = bp->redo_head; rp; rp = rp->next)
-            counter += rp->type != UNDO_STEP;
-        for (UndoRecord *rp = bp->redo_head; rp; rp = rp->next)
-            if (rp->type != UNDO_STEP && listrec(rp, counter--) != TRUE)
-                return FALSE;
-    }
-    return wpopup(ulistp);
 }
