@@ -992,6 +992,7 @@ int dobuf(Buffer *bp)
     }
     const char *oldestr = execstr;
     int oldclexec = clexec;
+    int oldmstore = mstore;
     ++execdepth;
     ++exec_serial;
     execlevel = 0;
@@ -1021,6 +1022,12 @@ int dobuf(Buffer *bp)
     }
     execlevel = 0;
     freeblocks(whlist);
+    // A procedure begun here and never ended with !endm ends with the
+    // buffer, so later executions run their lines instead of storing them.
+    if (mstore && !oldmstore) {
+        mstore = FALSE;
+        bstore = nullptr;
+    }
     --bp->exec_count;
     --execdepth;
     execstr = oldestr;
