@@ -121,8 +121,7 @@ int bind_to_key(int, int)
     }
     if (!clexec) {
         ostring(" ");
-        if (term.flush)
-            term.flush();
+        tflush();
     }
     bool raw = fn == meta_prefix || fn == ctlx_prefix || fn == universal_argument || fn == abort_command;
     int c = getckey(raw);

@@ -7,6 +7,7 @@
 #include "command/keyboard.h"
 #include "command/main.h"
 #include "display/display.h"
+#include "display/term.h"
 #include "files/files.h"
 #include "language/language.h"
 #include "text/text.h"

@@ -7,6 +7,7 @@
 #include "command/keyboard.h"
 #include "command/main.h"
 #include "display/display.h"
+#include "display/term.h"
 #include "search/search.h"
 #include "text/text.h"
 #include "text/utf8.h"

@@ -6,6 +6,7 @@
 #include "command/bind.h"
 #include "command/main.h"
 #include "display/display.h"
+#include "display/term.h"
 #include "display/signals.h"
 #include "files/files.h"
 #include "text/text.h"

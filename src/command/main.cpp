@@ -6,6 +6,7 @@
 #include "command/input.h"
 #include "command/keyboard.h"
 #include "display/display.h"
+#include "display/term.h"
 #include "display/signals.h"
 #include "edit/edit.h"
 #include "files/files.h"

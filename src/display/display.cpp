@@ -2,6 +2,7 @@
 // into the virtual one, and sending only the differences to the terminal.
 // Also the pop-up of list buffers and display start-up and shut-down.
 #include "display/display.h"
+#include "display/term.h"
 
 #include "command/commands.h"
 #include "command/keyboard.h"

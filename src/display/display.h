@@ -1,10 +1,24 @@
 // Redisplay, the mode line and the message line, windows and screens.
 #pragma once
 
-#include "display/term.h"
 #include "text/records.h"
 
 #include <cstdint>
+
+// The terminal as the layers above the display see it. Only the display
+// itself, the key input and the screen commands include the driver's
+// record (display/term.h); the rest ask these.
+int tbeep();                  // ring the bell (or flash)
+int tflush();                 // send what is buffered
+int trows();                  // rows for windows; the message line is row trows()
+int tcols();                  // columns in use
+int torgrow();                // origin of the current screen
+int torgcol();
+int tpause_get();             // fence-matching pause ($tpause)
+void tpause_set(int n);
+int tresolution(char *res);   // the driver's set_resolution, FALSE without one
+int keyswaiting();            // keys typed ahead, for $pending
+int tpalette(char *text);     // a "KEYMAP "/"CLRMAP " palette string for the driver
 
 // display.cpp: redisplay
 inline int sgarbf = 1;        // the whole screen must be redrawn

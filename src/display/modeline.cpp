@@ -2,6 +2,7 @@
 // virtual screen, and the message line, written straight to the terminal
 // and remembered in lastmesg.
 #include "display/display.h"
+#include "display/term.h"
 
 #include "edit/edit.h"
 #include "language/language.h"

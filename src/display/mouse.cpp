@@ -3,6 +3,7 @@
 // text dragged to resize and scroll, screens moved, resized and deleted.
 // Positions arrive in xpos/ypos, relative to the terminal.
 #include "display/display.h"
+#include "display/term.h"
 
 #include "command/commands.h"
 #include "command/keyboard.h"

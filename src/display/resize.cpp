@@ -3,6 +3,7 @@
 // does, and a continue sets it up again. term_signals runs from the key
 // wait (through the editor's signal hook), never in a signal handler.
 #include "display/display.h"
+#include "display/term.h"
 
 #include "command/main.h"
 #include "display/signals.h"

@@ -2,6 +2,7 @@
 // The head of the screen list is the one on display; the others keep their
 // windows, current window and geometry until they are brought back.
 #include "display/display.h"
+#include "display/term.h"
 
 #include "command/input.h"
 #include "command/main.h"

@@ -3,6 +3,7 @@
 // and origin. The windows of a screen always tile the rows above the
 // message line; redisplay reads only the records and WF_ flags set here.
 #include "display/display.h"
+#include "display/term.h"
 
 #include "command/commands.h"
 #include "command/main.h"

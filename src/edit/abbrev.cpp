@@ -6,6 +6,7 @@
 #include "command/input.h"
 #include "command/main.h"
 #include "display/display.h"
+#include "display/term.h"
 #include "edit/edit.h"
 #include "text/text.h"
 

@@ -8,6 +8,7 @@
 #include "command/keyboard.h"
 #include "command/main.h"
 #include "display/display.h"
+#include "display/term.h"
 #include "display/signals.h"
 #include "text/text.h"
 

@@ -8,6 +8,7 @@
 #include "command/input.h"
 #include "command/main.h"
 #include "display/display.h"
+#include "display/term.h"
 #include "text/text.h"
 
 #include <csignal>

@@ -675,7 +675,7 @@ const EnvVar envars[] = {
     {"curcol", [] { return num(getccol()); }, [](const char *v) { return setccol(asc_int(v)); }},
     {"curline", [] { return num(getlinenum(curbp, curwp->point_line)); },
      [](const char *v) { return goto_line(TRUE, asc_int(v)); }},
-    {"curwidth", [] { return num(term.cols); },
+    {"curwidth", [] { return num(tcols()); },
      [](const char *v) { return change_screen_width(TRUE, asc_int(v)); }},
     {"curwind", [] { return num(window_number()); },
      [](const char *v) {
@@ -735,7 +735,7 @@ const EnvVar envars[] = {
     {"hjump", [] { return num(hjump); },
      [](const char *v) {
          int n = asc_int(v);
-         int hi = term.cols - 1;
+         int hi = tcols() - 1;
          if (n > hi)
              n = hi;
          hjump = n < 1 ? 1 : n;
@@ -779,24 +779,24 @@ const EnvVar envars[] = {
     BOOLVAR("msflag", msflag),
     BOOLVAR("newscreen", newscreen),
     READONLY("numwind", num(nwindows())),
-    {"orgcol", [] { return num(term.col_origin); },
+    {"orgcol", [] { return num(torgcol()); },
      [](const char *v) { return change_screen_column(TRUE, asc_int(v)); }},
-    {"orgrow", [] { return num(term.row_origin); },
+    {"orgrow", [] { return num(torgrow()); },
      [](const char *v) { return change_screen_row(TRUE, asc_int(v)); }},
     READONLY("os", os_name),
     NUMVAR("overlap", overlap),
-    {"pagelen", [] { return num(term.rows + 1); },
+    {"pagelen", [] { return num(trows() + 1); },
      [](const char *v) { return change_screen_size(TRUE, asc_int(v)); }},
     {"palette", [] { return text(palstr); },
      [](const char *v) {
          // spal ends the stored value after the keyword and its first
          // word, so $palette never reads back the sequence or colour string.
          bytecopy(palstr, v, sizeof palstr - 1);
-         spal(palstr);
+         tpalette(palstr);
          return TRUE;
      }},
     TEXTVAR("paralead", paralead),
-    READONLY("pending", ltos(typahead())),
+    READONLY("pending", ltos(keyswaiting())),
     BOOLVAR("popflag", popflag),
     BOOLVAR("popwait", popwait),
     {"posflag", [] { return ltos(posflag); },
@@ -851,7 +851,7 @@ const EnvVar envars[] = {
      [](const char *v) {
          char rbuf[NSTRING];
          bytecopy(rbuf, v, NSTRING - 1);
-         return term.set_resolution ? term.set_resolution(rbuf) : FALSE;
+         return tresolution(rbuf);
      }},
     BOOLVAR("ssave", ssave),
     BOOLVAR("sscroll", sscroll),
@@ -878,9 +878,9 @@ const EnvVar envars[] = {
          redraw_all(WF_MODE);
          return TRUE;
      }},
-    {"tpause", [] { return num(term.pause); },
+    {"tpause", [] { return num(tpause_get()); },
      [](const char *v) {
-         term.pause = asc_int(v);
+         tpause_set(asc_int(v));
          return TRUE;
      }},
     {"undoflag", [] { return ltos(undoflag); }, setundoflag},
@@ -1069,7 +1069,7 @@ static int debugtrace(const char *left, const char *name, const char *mid, const
 {
     char out[3 * NSTRING];
     std::snprintf(out, sizeof out, "(((%s%s%s%s)))", left, name, mid, value);
-    int cols = term.cols > 1 ? term.cols - 1 : 1;
+    int cols = tcols() > 1 ? tcols() - 1 : 1;
     if (cols < static_cast<int>(sizeof out))
         out[cols] = 0;
     mlforce(out);

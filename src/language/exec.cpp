@@ -337,7 +337,7 @@ int nextarg(const char *prompt, char *buffer, int size, int terminator)
             if (prompt)
                 mlwrite("%s", prompt);
         } else {
-            movecursor(term.rows, 0);
+            movecursor(trows(), 0);
         }
         return getstring(buffer, size, terminator);
     }
@@ -466,7 +466,7 @@ static void cutforce(const char *s)
 {
     char out[NSTRING * 4];
     bytecopy(out, s, sizeof out - 1);
-    int cols = term.cols > 1 ? term.cols - 1 : 1;
+    int cols = tcols() > 1 ? tcols() - 1 : 1;
     if (cols < static_cast<int>(sizeof out))
         out[cols] = 0;
     mlforce(out);
@@ -576,8 +576,7 @@ static int debugprompt(Buffer *bp, const char *line, bool *stepover)
                 macbug = FALSE;
                 return TRUE;
             default:
-                if (term.beep)
-                    term.beep();
+                tbeep();
                 break;
             }
         }

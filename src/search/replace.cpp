@@ -220,7 +220,7 @@ int replaces(int kind, int f, int n)
                 c = answer();
                 if (c == 'u' || c == 'U') {
                     if (!lastline) {
-                        term.beep();
+                        tbeep();
                         ask();
                         continue;
                     }
@@ -255,7 +255,7 @@ int replaces(int kind, int f, int n)
                 if (std::strchr("yY lL!nN", c) && c)
                     break;
                 if (c != '?')
-                    term.beep();
+                    tbeep();
                 mlwrite("(Y)es, (N)o, (!)Do rest, (U)ndo last, (^G)Abort, (.)Abort back, (?)Help: ");
             }
             if (c == 'u' || c == 'U')

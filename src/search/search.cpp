@@ -495,7 +495,7 @@ int mcscanner(PatternElem *list, int dir, int beg_or_end, int count)
         kbdabort = FALSE;             // reported here: the next scan starts afresh
         if (kbdmode == KBD_PLAY)
             kbdmode = KBD_STOP;       // the abort key stops the macro too
-        term.beep();
+        tbeep();
         mlwrite("[Aborted]");
         return ABORT;
     }
@@ -605,8 +605,8 @@ int searchprompt(const char *prompt, const char *dflt, int tkey)
     char head[512];
     prompthead(head, sizeof head, prompt, dflt, tkey);
     mlwrite("%s", head);
-    movecursor(term.rows, ttcol);
-    term.flush();
+    movecursor(trows(), ttcol);
+    tflush();
     return ttcol;
 }
 

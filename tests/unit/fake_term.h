@@ -4,6 +4,7 @@
 #pragma once
 
 #include "display/display.h"
+#include "display/term.h"
 #include "text/text.h"
 
 #include <deque>
