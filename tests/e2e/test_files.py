@@ -4,6 +4,7 @@ runs out of room."""
 import os
 import shutil
 import stat
+import subprocess
 import tempfile
 
 import pytest
@@ -226,3 +227,43 @@ def test_unreadable_file_is_not_taken_for_a_new_one(tmp_path):
         k.close()
     os.chmod(f, 0o600)
     assert f.read_text() == "the only copy\n"
+
+
+# ---- a failed write to a new file leaves nothing
+
+@pytest.fixture
+def small_fs(tmp_path):
+    if os.geteuid() != 0:
+        pytest.skip("mounting a small file system needs root")
+    mnt = tmp_path / "small"
+    mnt.mkdir()
+    r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", str(mnt)],
+                       capture_output=True)
+    if r.returncode != 0:
+        pytest.skip("cannot mount a tmpfs here")
+    try:
+        yield mnt
+    finally:
+        subprocess.run(["umount", "-l", str(mnt)])
+
+
+@pytest.mark.parametrize("cmd,prompt", [("^X^W", "Write file"), ("^X^A", "Append file")])
+def test_failed_write_to_a_new_file_leaves_nothing(editor, tmp_path, small_fs, cmd, prompt):
+    big = tmp_path / "big.txt"
+    big.write_text(("x" * 99 + "\n") * 6000)
+    k = editor("big.txt")
+    k.wait_for("[Read 6000 lines]")
+    k.send(cmd)
+    k.wait_for(prompt)
+    k.type(str(small_fs / "new.txt"))
+    k.send("RET")
+    k.wait_for("Write I/O error")
+    assert os.listdir(small_fs) == []
+    # Appending to a file that was there puts it back as it was.
+    (small_fs / "old.txt").write_text("kept\n")
+    k.send("^X^A")
+    k.wait_for("Append file")
+    k.type(str(small_fs / "old.txt"))
+    k.send("RET")
+    k.pump(0.5)
+    assert (small_fs / "old.txt").read_text() == "kept\n"
