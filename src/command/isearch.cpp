@@ -54,6 +54,19 @@ static int get_char()
     int played = kbdptr;
     int c = get_key();
     last_raw = 1;
+    if (c == KEY_PASTE) {
+        // A paste searches for its first line: its bytes are taken as if
+        // typed, and played back from here like the keys of a replay.
+        int start = cmd_offset;
+        for (std::int32_t i = 0; i < pastelen && pastetext[i] != '\r' && cmd_offset < NCMDBUFF - 1; ++i)
+            if (pastetext[i] != 0)
+                cmd_buff[cmd_offset++] = static_cast<unsigned char>(pastetext[i]);
+        cmd_buff[cmd_offset] = 0;
+        if (cmd_offset == start)
+            return get_char();
+        cmd_reexecute = start + 1;
+        return cmd_buff[start];
+    }
     if (c == isterm)
         return c;
     int bits;

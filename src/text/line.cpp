@@ -2,6 +2,7 @@
 // the points, marks and top lines of every window on every screen valid,
 // marks the buffer changed, sets redraw hints and records undo.
 #include "text/text.h"
+#include "text/utf8.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -620,6 +621,22 @@ int lowrite(int c)
     return linsert(1, c);
 }
 
+// Overwrites with a character of several bytes: the whole character under
+// point goes, marks and all (a tab only at its last column, as above).
+static int lowrite_seq(const unsigned char *seq, std::int32_t len)
+{
+    Line *lp = curwp->point_line;
+    std::int32_t off = curwp->point_offset;
+    if (off < lp->length &&
+        (lgetc(lp, off) != '\t' || tabsize == 0 || off % tabsize == tabsize - 1))
+        if (ldelete(u8next(ltext(lp), lp->length, off) - off, FALSE) != TRUE)
+            return FALSE;
+    for (std::int32_t i = 0; i < len; ++i)
+        if (linsert(1, seq[i]) != TRUE)
+            return FALSE;
+    return TRUE;
+}
+
 int lover(const char *ostr)
 {
     if (ostr == nullptr || *ostr == 0)
@@ -627,6 +644,18 @@ int lover(const char *ostr)
     if (curbp->modes & MODE_VIEW)
         return trefuse();
     int status = TRUE;
+    if (utf8) {
+        auto *s = reinterpret_cast<const unsigned char *>(ostr);
+        auto len = static_cast<std::int32_t>(std::strlen(ostr));
+        for (std::int32_t i = 0; i < len && status == TRUE;) {
+            std::int32_t next = u8next(s, len, i);
+            status = s[i] == '\r' ? lnewline() : lowrite_seq(s + i, next - i);
+            i = s[i] == '\r' ? i + 1 : next;
+        }
+        if (status != TRUE)
+            treport("%%Out of memory while overwriting");
+        return status;
+    }
     for (; *ostr; ++ostr) {
         status = *ostr == '\r' ? lnewline() : lowrite(static_cast<unsigned char>(*ostr));
         if (status != TRUE) {

@@ -329,6 +329,20 @@ def test_paste_in_a_prompt_takes_its_first_line(editor, tmp_path):
     assert k.wait_exit() == 0
 
 
+def test_paste_in_incremental_search_searches_for_its_first_line(editor, tmp_path):
+    (tmp_path / "s.txt").write_text("alpha beta gamma\n")
+    k = editor("s.txt")
+    k.wait_for("alpha")
+    k.send("^XS")
+    k.wait_for("ISearch")
+    paste(k, b"gam\rjunk")
+    k.wait_for("ISearch: <META>: gam")
+    esc(k)
+    k.type("X")
+    k.wait_for("alpha beta gamXma")
+    assert "junk" not in k.text()
+
+
 def test_paste_recorded_in_a_macro_plays_as_the_same_insertion(editor, tmp_path):
     (tmp_path / "t.cmd").write_text("add-global-mode cmode\n")
     k = editor("@t.cmd", "m.c")

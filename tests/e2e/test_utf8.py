@@ -233,6 +233,12 @@ def test_overwrite_replaces_whole_characters(editor, tmp_path):
     k.type("ab")
     typeu(k, "é")
     assert save_and_read(k, tmp_path) == "abé\n".encode()
+    # overwrite-string replaces a character for each of its own.
+    k.send("M-X delete-mode RET over RET ^A M-X overwrite-string RET")
+    k.wait_for("String to overwrite")
+    typeu(k, "日x")
+    k.send("ESC")
+    assert save_and_read(k, tmp_path) == "日xé\n".encode()
     k.send("^X^C")
 
 
@@ -312,3 +318,23 @@ def test_huge_tab_and_scroll_settings_redisplay_at_once(editor, tmp_path, var):
     assert time.time() - t0 < 2
     k.send("^X^C")
     assert k.wait_exit(5) == 0
+
+
+def test_mouse_clicks_land_on_whole_characters(editor, tmp_path):
+    def click(k, col, row):
+        k.send(b"\x1b[<0;%d;%dM\x1b[<0;%d;%dm" % (col + 1, row + 1, col + 1, row + 1))
+        k.pump(0.1)
+
+    k = start(editor, tmp_path, "日本語x\n".encode() + b"x\xe9y\n", UTF8)
+    # Either half of a wide character is that character; the escaped byte
+    # <E9> takes four columns, every one of them the byte.
+    for col, cursor in [(0, 0), (1, 0), (2, 2), (3, 2), (5, 4), (6, 6), (9, 7)]:
+        click(k, col, 0)
+        assert k.cursor() == (0, cursor), col
+    for col, cursor in [(1, 1), (4, 1), (5, 5), (6, 6)]:
+        click(k, col, 1)
+        assert k.cursor() == (1, cursor), col
+    click(k, 2, 1)
+    k.send("^D")
+    assert save_and_read(k, tmp_path) == "日本語x\nxy\n".encode()
+    k.send("^X^C")

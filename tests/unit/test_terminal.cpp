@@ -126,6 +126,10 @@ TEST_F(PasteTest, InsertsLiterallyInEveryModeAsOneUndoStep)
         execute(KEY_CTRL | '_', FALSE, 1);
         EXPECT_EQ(buftext(curbp), c.before) << "one undo takes the whole paste back";
         check_rings();
+        ASSERT_EQ(redo(FALSE, 1), TRUE);
+        EXPECT_EQ(buftext(curbp), c.after) << "redo puts it back whole";
+        ASSERT_EQ(undo(FALSE, 1), TRUE);
+        EXPECT_EQ(buftext(curbp), c.before);
     }
     ab_clean();
 }
