@@ -136,7 +136,7 @@ inline int nestwarned = 0;             // "nested too deeply" shown for this com
 inline int mstore = 0;                 // lines are being stored into bstore
 inline Buffer *bstore = nullptr;
 inline char golabel[NSTRING] = "";
-inline char tracecmd[NSTRING] = "";    // debugging track command
+inline char tracecmd[NSTRING + 16] = ""; // debugging track command: "set %track " and an expression
 
 const char *token(const char *src, char *tok, int size);
 // The next token of the command line being run (execstr moves past it):
