@@ -52,6 +52,18 @@ int editexit(int status)
 
 char *bytecopy(char *dst, const char *src, std::size_t maxlen)
 {
+    // Most copies are short words and numbers: those go byte by byte,
+    // when that cannot overwrite what is still to be read.
+    if (dst <= src || dst > src + maxlen) {
+        std::size_t n = 0;
+        for (; n < maxlen && n < 16; ++n)
+            if ((dst[n] = src[n]) == 0)
+                return dst;
+        if (n == maxlen) {
+            dst[n] = 0;
+            return dst;
+        }
+    }
     std::size_t n = strnlen(src, maxlen);
     std::memmove(dst, src, n);
     dst[n] = 0;

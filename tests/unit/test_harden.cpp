@@ -17,6 +17,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -139,6 +140,23 @@ TEST_F(HardenTest, AbortKeyEndsAnEndlessLoopKeepingWhatWasDone)
     EXPECT_GT(std::atoi(gtusr("n")), 0);
     EXPECT_TRUE(fake->keys.empty());
     EXPECT_EQ(get_key(), 'q');
+}
+
+TEST_F(HardenTest, AbortKeyIsSeenSoonAfterFastChecksTurnSlow)
+{
+    // Many quick checks first (the clock is then read only now and then),
+    // then checks far apart, as when a loop reaches a slow command: the
+    // abort key must still be seen within a few hundredths of a second.
+    abort_reset();
+    for (int i = 0; i < 200000; ++i)
+        ASSERT_FALSE(interrupted());
+    fake->keys.push_back(7);
+    auto start = std::chrono::steady_clock::now();
+    while (!interrupted() && seconds_since(start) < 2.0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_LT(seconds_since(start), 0.15);
+    EXPECT_TRUE(kbdabort);
+    abort_reset();
 }
 
 TEST_F(HardenTest, AbortKeyEndsCountedCommandsFromACommandLine)

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -98,6 +99,44 @@ TEST_F(LangTest, NumberAndTruthTexts)
     for (auto &c : isnums)
         EXPECT_EQ(is_num(c.in), c.out) << c.in;
     EXPECT_STREQ(int_asc(-2147483647 - 1), "-2147483648");
+}
+
+TEST_F(LangTest, NumbersReadBackAsDecimalTexts)
+{
+    // Around every digit-count edge, both signs, and the extremes.
+    std::vector<long> vals = {0, 2147483647L, -2147483647L - 1, 1234567890123L, -1234567890123L,
+                              9223372036854775807L, -9223372036854775807L - 1};
+    for (long p = 1; p <= 1000000000L; p *= 10)
+        for (long d : {-1L, 0L, 1L})
+            for (long sign : {1L, -1L})
+                vals.push_back(sign * (p + d));
+    for (long v = -1000; v <= 100000; v += 7)
+        vals.push_back(v);
+    for (long v : vals) {
+        EXPECT_EQ(std::string(long_asc(v)), std::to_string(v));
+        if (v >= -2147483647L - 1 && v <= 2147483647L)
+            EXPECT_EQ(std::string(int_asc(static_cast<int>(v))), std::to_string(v));
+    }
+}
+
+TEST_F(LangTest, BytecopyCutsAndOverlaps)
+{
+    // Short and long texts, cut or not, into separate and overlapping
+    // places either side of the source: as a copy through a spare buffer.
+    const std::string text = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ";
+    for (std::size_t len : {0u, 1u, 15u, 16u, 17u, 40u})
+        for (std::size_t max : {0u, 1u, 5u, 15u, 16u, 17u, 39u, 60u})
+            for (int shift : {-20, -3, -1, 0, 1, 3, 20, 100}) {
+                char buf[300];
+                std::memset(buf, '#', sizeof buf);
+                char *src = buf + 100;
+                std::memcpy(src, text.data(), len);
+                src[len] = 0;
+                std::string want(src, std::min(len, max));
+                char *dst = src + shift;
+                bytecopy(dst, src, max);
+                EXPECT_EQ(std::string(dst), want) << len << " " << max << " " << shift;
+            }
 }
 
 TEST_F(LangTest, SindexFollowsExactMode)
