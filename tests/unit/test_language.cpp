@@ -725,6 +725,40 @@ TEST_F(LangTest, KeptLinesGiveTheSameResults)
     EXPECT_EQ(results[0], "1-11111;2-22222;3-33333;4-44444;5-55555;|4||65");
 }
 
+TEST_F(LangTest, KeptVariablePlacesFollowLocalsComingAndGoing)
+{
+    // The same kept line reads %i from a procedure's own local on some
+    // passes and from the global on others, and the loop's own %i is
+    // shadowed and uncovered again on every pass; a function's result is
+    // used both as a number and as a text.
+    std::vector<std::string> prog = {
+        "store-procedure bump",
+        "  !if &equ &mod %i 2 0",
+        "    local %i",
+        "    set %i 100",
+        "    set %i &add %i 1",
+        "  !endif",
+        "  set %log &cat %log &cat %i \",\"",
+        "!endm",
+        "set %i 0", "set %log \"\"",
+        "!while &less %i 6",
+        "  bump",
+        "  set %s &add %i 0",
+        "  set %log &cat %log &cat &len %s &cat %s \";\"",
+        "  set %i &add %s 1",
+        "!endwhile",
+    };
+    std::string results[2];
+    for (int way = 0; way < 2; ++way) {
+        reparse = way;
+        EXPECT_EQ(run(prog), TRUE) << lastmesg;
+        results[way] = var("log") + "|" + var("i");
+    }
+    reparse = FALSE;
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(results[0], "101,10;1,11;101,12;3,13;101,14;5,15;|6");
+}
+
 TEST_F(LangTest, VariableListShowsProcedureLocals)
 {
     EXPECT_EQ(run({
