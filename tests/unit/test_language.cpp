@@ -114,8 +114,9 @@ TEST_F(LangTest, NumbersReadBackAsDecimalTexts)
         vals.push_back(v);
     for (long v : vals) {
         EXPECT_EQ(std::string(long_asc(v)), std::to_string(v));
-        if (v >= -2147483647L - 1 && v <= 2147483647L)
+        if (v >= -2147483647L - 1 && v <= 2147483647L) {
             EXPECT_EQ(std::string(int_asc(static_cast<int>(v))), std::to_string(v));
+        }
     }
 }
 
