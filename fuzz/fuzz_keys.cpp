@@ -23,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
         bytecopy(name, f.key, NSTRING - 1);
         addkey(f.seq, stock(name));
     }
+    keyseq_ansi(size > 0 && (data[0] & 2));
     mouseactive = 1;
     cmdbusy = size > 0 && (data[0] & 1);
     fuzzterm::in = data;

@@ -123,7 +123,7 @@ inline void fuzz_editor()
     undoflag = TRUE;
     undoing = FALSE;
     alloc_budget = -1;
-    heap_limit = static_cast<std::size_t>(64) << 20;
+    heap_limit = static_cast<std::size_t>(32) << 20;
     tabsize = 8;
     stabsize = 0;
     disphigh = 0;

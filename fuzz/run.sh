@@ -39,7 +39,7 @@ for t in $targets; do
     seeds="$src/fuzz/corpus/$t"
     [ -d "$seeds" ] || seeds=""
     # shellcheck disable=SC2086
-    ASAN_OPTIONS=detect_leaks=0 "$build/$t" -max_total_time="$secs" -timeout=30 -rss_limit_mb=2048 \
+    ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=64 "$build/$t" -max_total_time="$secs" -timeout=30 -rss_limit_mb=4096 \
         -max_len=8192 -print_final_stats=1 -artifact_prefix="$build/artifacts/$t-" \
         "$build/corpus/$t" $seeds >"$build/$t.log" 2>&1 &
     pids="$pids $!:$t"

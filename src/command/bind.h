@@ -18,6 +18,10 @@ inline constexpr int KEY_ALT = 0x4000;
 // A bracketed paste: the terminal's one key for a whole pasted text
 // (paste_text). No terminal key has both the mouse and function bits.
 inline constexpr int KEY_PASTE = KEY_MOUSE | KEY_FN | 'P';
+// A complete control sequence from the terminal that no key is registered
+// for (a modified key this editor has no meaning for). Never bound: it
+// shows "[Key not bound]" and inserts nothing.
+inline constexpr int KEY_UNKNOWN = KEY_MOUSE | KEY_FN | 'U';
 
 inline constexpr int BIND_NONE = 0;
 inline constexpr int BIND_COMMAND = 1;

@@ -417,7 +417,7 @@ static void usage()
         "  -kkey      files named after it are enciphered with key\n"
         "  -i var val set variable var to val before start-up\n"
         "  -e         run error.cmd at start-up\n"
-        "  -r         restricted mode: no file or shell commands\n"
+        "  -r         restricted mode: only the files named, no shell commands\n"
         "  --help     show this text;  --version  show the version\n"
         "\n"
         "keys (^X is Control-X; M-X is Meta-X, or Esc then X):\n"

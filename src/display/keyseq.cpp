@@ -19,6 +19,10 @@ static int inbuft = 0;   // tail: next free entry
 static KeySeqNode keymap[NKEYNODES];
 static int nxtkey = 0;   // next free node of the pool
 static unsigned char keyseq[256];
+static bool ansiseq = false;   // unknown control sequences are one key
+// The longest control sequence taken whole; a longer run of parameter
+// bytes is not a key and arrives byte by byte.
+static constexpr int MAXSEQ = 32;
 
 // Bytes read while looking for a mouse report that turned out to be
 // something else. The recogniser takes them before reading the terminal;
@@ -48,6 +52,7 @@ void keyseq_reset()
     spillh = spillt = 0;
     pastelen = 0;
     nxtkey = 0;
+    ansiseq = false;
     std::memset(keymap, 0, sizeof keymap);
     std::memset(keyseq, 0, sizeof keyseq);
 }
@@ -275,6 +280,56 @@ static void read_paste()
 const char *paste_text() { return pastebuf ? pastebuf : ""; }
 std::int32_t paste_length() { return pastelen; }
 
+void keyseq_ansi(int on) { ansiseq = on != 0; }
+
+// How far q[0..n) goes as a control sequence: 1 complete, 0 a proper
+// beginning, -1 not one. CSI is ESC [, parameter bytes 0x30-0x3F,
+// intermediate bytes 0x20-0x2F, one final byte 0x40-0x7E; SS3 is ESC O,
+// parameter bytes (the modifier some terminals put there), a final byte.
+static int seqform(const int *q, int n)
+{
+    if (n < 2 || q[0] != 0x1b || (q[1] != '[' && q[1] != 'O'))
+        return -1;
+    bool csi = q[1] == '[';
+    bool inter = false;
+    for (int i = 2; i < n; ++i) {
+        int c = q[i];
+        if (c >= 0x40 && c <= 0x7e)
+            return i == n - 1 ? 1 : -1;
+        if (c >= 0x30 && c <= 0x3f && !inter)
+            continue;
+        if (c >= 0x20 && c <= 0x2f && csi) {
+            inter = true;
+            continue;
+        }
+        return -1;
+    }
+    return 0;
+}
+
+// The walk met a byte no registered sequence has there. When the bytes
+// queued so far begin a control sequence, the rest of it is read and the
+// whole becomes KEY_UNKNOWN. A time-out, or a byte that cannot be part of
+// one, leaves every byte read in the queue, each its own key.
+static void unknown_seq()
+{
+    for (;;) {
+        int form = seqform(inbuf + inbufh, inbuft - inbufh);
+        if (form < 0)
+            return;
+        if (form > 0) {
+            qrep(KEY_UNKNOWN);
+            return;
+        }
+        if (inbuft - inbufh >= MAXSEQ)
+            return;
+        int b = readb(0);
+        if (b == 255)
+            return;
+        qin(b);
+    }
+}
+
 void cook()
 {
     int b = readb(1);
@@ -306,6 +361,8 @@ void cook()
             np = np->alt;
         }
     }
+    if (ansiseq)
+        unknown_seq();
 }
 
 int ttgetc()

@@ -84,5 +84,9 @@ std::int32_t paste_length();
 int ttgetc();
 int spal(char *text);
 void keyseq_reset();        // empty the map and the queue (tests)
+// On a terminal that speaks ANSI control sequences, a complete CSI or SS3
+// sequence that matches no registered one becomes the one key KEY_UNKNOWN
+// instead of its bytes. Off after keyseq_reset.
+void keyseq_ansi(int on);
 // Colour strings c0..c7 then d0..d7; the driver reads and CLRMAP replaces them.
 inline char *colorstr[16] = {};

@@ -74,6 +74,11 @@ static constexpr FnKey ansikeys[] = {
     // Control with the arrows, as xterm-like terminals report it: by word
     // sideways, by paragraph up and down.
     {"\033[1;5C", 0x946}, {"\033[1;5D", 0x942}, {"\033[1;5A", 0x95A}, {"\033[1;5B", 0x956},
+    // Control with Home and End: the whole buffer, as Home and End are here.
+    {"\033[1;5H", 0x83C}, {"\033[1;5F", 0x83E},
+    // Shift with the arrows, Home and End: as without it.
+    {"\033[1;2A", 0x850}, {"\033[1;2B", 0x84E}, {"\033[1;2C", 0x846}, {"\033[1;2D", 0x842},
+    {"\033[1;2H", 0x83C}, {"\033[1;2F", 0x83E},
 };
 
 static void fatal(const char *msg)
@@ -397,8 +402,10 @@ static int scopen()
     }
     // Many terminals (and multiplexers passing keys through) send the ANSI
     // cursor forms whatever keypad mode the entry describes. Sequences the
-    // entry already gave keep their first meaning.
+    // entry already gave keep their first meaning. Other control sequences
+    // of such terminals (keys with modifiers) are then one unknown key.
     if (cap_cm) {
+        keyseq_ansi(TRUE);
         for (const FnKey &k : ansikeys)
             addkey(k.cap, k.code);
         addkey(paste_start, KEY_PASTE);

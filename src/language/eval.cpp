@@ -971,6 +971,10 @@ int findvar(const char *name, VarRef *ref, int scope)
         }
         if (vname[0] == '%') {
             const char *n = vname + 1;
+            // An empty name would be taken for a free entry, and the next
+            // variable made there would drop its value.
+            if (*n == 0)
+                return FALSE;
             for (VarTable *vt = uv_head; vt; vt = vt->next) {
                 for (int i = 0; i < vt->size && vt->vars[i].name[0]; ++i)
                     if (same_name(vt->vars[i].name, n)) {

@@ -40,3 +40,40 @@ def test_control_arrows_move_by_words(editor):
     assert k.row(0).rstrip() == "alpha beta gamma"
     k.send("ESC 1 ^X^C")
     assert k.wait_exit() == 1
+
+
+def test_modified_keys_act_or_are_ignored(editor):
+    k = editor()
+    k.wait_for("main")
+    k.type("one\rtwo\rthree")
+    k.send("M-<")                    # the meta prefix still works
+    k.pump(0.2)
+    assert k.cursor() == (0, 0)
+    k.send(b"\x1b[1;5F")             # Ctrl-End: past the last line
+    k.pump(0.2)
+    assert k.cursor() == (3, 0)
+    k.send(b"\x1b[1;5H")             # Ctrl-Home
+    k.pump(0.2)
+    assert k.cursor() == (0, 0)
+    k.send(b"\x1b[1;5F")
+    # Shift-Left as Left (xterm's own Shift-Up and Shift-Down come from
+    # its entry and scroll).
+    k.send(b"\x1b[1;2D")
+    k.pump(0.2)
+    assert k.cursor() == (2, 5)
+    k.send(b"\x1b[1;2D")
+    k.pump(0.2)
+    assert k.cursor() == (2, 4)
+    # Keys without a meaning here: Ctrl-PgUp, Shift-F5, Alt-Up.
+    for seq in (b"\x1b[5;5~", b"\x1b[15;2~", b"\x1b[1;3A"):
+        k.send(seq)
+        k.pump(0.2)
+        assert k.cursor() == (2, 4)
+        assert "[Key not bound]" in k.row(k.rows - 1)
+    assert [k.row(i).rstrip() for i in range(3)] == ["one", "two", "three"]
+    k.type("!")
+    k.pump(0.2)
+    assert k.row(2).rstrip() == "thre!e"
+    assert k.cursor() == (2, 5)
+    k.send("ESC 1 ^X^C")
+    assert k.wait_exit() == 1

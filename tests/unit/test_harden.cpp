@@ -175,3 +175,20 @@ TEST_F(HardenTest, CountedCommandOutOfMemoryKeepsTheBuffer)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HardenTest, PercentAloneNamesNoVariable)
+{
+    // Found by fuzzing: "%" made a variable with an empty name, which the
+    // next new variable took for a free entry, dropping its value.
+    EXPECT_EQ(run({"set % 5"}), FALSE);
+    EXPECT_STREQ(lastmesg, "\n%Macro Failed in < t.cmd> at line 1");
+    exec_error = FALSE;
+    EXPECT_EQ(run({"set %a 1", "set %b 2", "set %a 3"}), TRUE);
+    EXPECT_STREQ(gtusr("a"), "3");
+    EXPECT_STREQ(gtusr("b"), "2");
+    EXPECT_STREQ(gtusr(""), "ERROR");
+}
+
+} // namespace
