@@ -29,8 +29,8 @@ def clock(cmd, **kw):
     return time.perf_counter() - t0, r
 
 
-def driver(exe, *args):
-    r = subprocess.run([exe, *args], capture_output=True, text=True)
+def driver(exe, *args, env=None):
+    r = subprocess.run([exe, *args], capture_output=True, text=True, env=env)
     if not r.stdout.strip():
         return None, "driver failed (%d) %s" % (r.returncode, r.stderr.strip())
     secs, rest = r.stdout.split(" ", 1)
@@ -56,11 +56,20 @@ def main():
 
         t, note = driver(exe, big, "literal", "final needle")
         bt, _ = clock(["grep", "-c", "final needle", big])
+        lit_bt = bt
         row("literal search to the last line", t, note, "grep -c", bt)
 
         t, note = driver(exe, big, "magic", "f[a-z]*l ne+dle")
         bt, _ = clock(["grep", "-c", "f[a-z]*l ne\\+dle", big])
         row("MAGIC search to the last line", t, note, "grep -c", bt)
+
+        # The same two searches with the editor working in characters
+        # (UTF-8 mode) over this ASCII text.
+        u8 = dict(os.environ, KADRE_BENCH_UTF8="1")
+        t, note = driver(exe, big, "literal", "final needle", env=u8)
+        row("literal search, UTF-8 mode", t, note, "grep -c", lit_bt)
+        t, note = driver(exe, big, "magic", "f[a-z]*l ne+dle", env=u8)
+        row("MAGIC search, UTF-8 mode", t, note, "grep -c", bt)
 
         mid = os.path.join(work, "mid.txt")
         # Lines of 49 bytes; the first 50,000 hold four matches each, so

@@ -7,10 +7,13 @@
 #include "display/display.h"
 #include "search/search.h"
 #include "text/text.h"
+#include "text/utf8.h"
 
 #include "null_term.h"
 
 #include <chrono>
+#include <clocale>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -71,6 +74,10 @@ int main(int argc, char **argv)
         return 2;
     install();
     initchars();
+    // KADRE_BENCH_UTF8 set: the editor works in characters, as under a
+    // UTF-8 locale.
+    if (std::getenv("KADRE_BENCH_UTF8") && std::setlocale(LC_CTYPE, "C.UTF-8"))
+        utf8 = true;
     if (edinit(mainbuf) != TRUE || !load(argv[1]))
         return 1;
     undoflag = FALSE;     // measure the search, not the undo records

@@ -12,37 +12,9 @@
 
 // ---- small motion helpers on curwp's point
 
-// One character; within a line in UTF-8 mode a whole sequence with its
-// combining marks.
-static int fwd1()
-{
-    Line *lp = curwp->point_line;
-    std::int32_t off = curwp->point_offset;
-    if (!utf8 || lp == curbp->header || off >= lp->length)
-        return forward_character(FALSE, 1);
-    curwp->point_offset = u8next(ltext(lp), lp->length, off);
-    return TRUE;
-}
-
-static int back1()
-{
-    Line *lp = curwp->point_line;
-    std::int32_t off = curwp->point_offset;
-    if (!utf8 || off == 0)
-        return backward_character(FALSE, 1);
-    curwp->point_offset = u8prev(ltext(lp), lp->length, off);
-    return TRUE;
-}
-
-static int fwdn(int n)
-{
-    if (!utf8)
-        return forward_character(FALSE, n);
-    while (n-- > 0)
-        if (fwd1() == FALSE)
-            return FALSE;
-    return TRUE;
-}
+// One character (in UTF-8 mode a whole sequence with its combining marks).
+static int fwd1() { return forward_character(FALSE, 1); }
+static int back1() { return backward_character(FALSE, 1); }
 
 static bool blankc(int c) { return c == ' ' || c == '\t'; }
 
@@ -85,7 +57,8 @@ int isinword(int c)
 
 // In UTF-8 mode a decoded character beyond ASCII is a word character when
 // it is a letter, or, with a word list in force, when all its bytes are
-// in the list; ASCII and lone bytes go by isinword.
+// in the list; ASCII and lone bytes go by isinword. A combining mark
+// belongs to the word of the character it is on.
 int inwordat(Line *lp, std::int32_t off)
 {
     if (off >= lp->length)
@@ -97,6 +70,8 @@ int inwordat(Line *lp, std::int32_t off)
     int n = u8decode(s, lp->length - off, &cp);
     if (cp == U8_BAD)
         return isinword(s[0]);
+    if (u8combining(cp))
+        return inwordbefore(lp, off);
     if (wlflag) {
         for (int i = 0; i < n; ++i)
             if (!wordlist[s[i]])
@@ -112,8 +87,7 @@ int inwordbefore(Line *lp, std::int32_t off)
         return FALSE;
     if (!utf8)
         return isinword(lgetc(lp, off - 1));
-    std::int32_t cp;
-    return inwordat(lp, off - u8before(ltext(lp), off, &cp));
+    return inwordat(lp, u8prev(ltext(lp), lp->length, off));
 }
 
 int inword()
@@ -381,7 +355,7 @@ int wrap_word(int, int)
         return FALSE;
     if (lnewline() != TRUE)
         return FALSE;
-    if (fwdn(cnt) == FALSE)
+    if (forward_character(FALSE, cnt) == FALSE)
         return FALSE;
     unscroll();
     return TRUE;
@@ -403,17 +377,6 @@ static int backbytes(long n)
     return TRUE;
 }
 
-// Column after the character at s (n bytes available, the first 0x80 or
-// above); *step gets its length.
-static int u8nextcol(const unsigned char *s, std::int32_t n, int col, std::size_t *step)
-{
-    std::int32_t cp;
-    int len = u8decode(s, n, &cp);
-    *step = static_cast<std::size_t>(len);
-    int w = u8width(cp);
-    return col + (w >= 0 ? w : 4 * len);
-}
-
 // Breaks text into lines of at most fillcol columns by marking in brk the
 // blanks that become line ends. A word wider than fillcol stays whole.
 static void reform(const char *text, std::size_t len, bool *brk)
@@ -424,9 +387,10 @@ static void reform(const char *text, std::size_t len, bool *brk)
     for (std::size_t i = 0; i < len;) {
         int c = s[i];
         std::size_t step = 1;     // bytes of the character at i
-        if (utf8 && c >= 0x80) {
-            std::int32_t n = static_cast<std::int32_t>(len - i < 4 ? len - i : 4);
-            col = u8nextcol(s + i, n, col, &step);
+        if (utf8) {
+            // The rest of the text, a line at most as long as a line can be.
+            std::size_t rest = len - i < static_cast<std::size_t>(MAXLINE) ? len - i : MAXLINE;
+            step = static_cast<std::size_t>(stepcol(s + i, static_cast<std::int32_t>(rest), 0, &col));
         } else {
             col = nextcol(c, col);
         }
@@ -598,7 +562,8 @@ int count_words(int, int)
         } else if (utf8 && lgetc(lp, off) >= 0x80) {
             std::int32_t cp;
             int n = u8decode(ltext(lp) + off, lp->length - off, &cp);
-            inw = cpletter(cp == U8_BAD ? U8_LONE + lgetc(lp, off) : cp);
+            // A combining mark goes with the character before it.
+            inw = u8combining(cp) ? wordflag : cpletter(cp == U8_BAD ? U8_LONE + lgetc(lp, off) : cp);
             off += n;
             i += n;
         } else {

@@ -37,7 +37,7 @@ static std::int32_t *cclranges(const unsigned char *map)
     return reinterpret_cast<std::int32_t *>(const_cast<unsigned char *>(map) + 32);
 }
 
-static int cclhas(std::int32_t c, const unsigned char *map)
+static inline int cclhas(std::int32_t c, const unsigned char *map)
 {
     if (c < 256)
         return biteq(c, map);
@@ -64,10 +64,11 @@ static void cclrange(std::int32_t lo, std::int32_t hi, unsigned char *map)
     ++r[0];
 }
 
-// c or, outside EXACT mode, its other case is in the class.
-static int inclass(int c, const unsigned char *map)
+// c or, outside EXACT mode, its other case is in the class; by bytes, or
+// by characters in UTF-8 mode (U8).
+template <bool U8> static int inclass(int c, const unsigned char *map)
 {
-    if (utf8) {
+    if (U8 && c >= 0x80) {
         if (cclhas(c, map))
             return TRUE;
         return !exactmode() && (cclhas(cpupper(c), map) || cclhas(cplower(c), map));
@@ -77,17 +78,22 @@ static int inclass(int c, const unsigned char *map)
     return !exactmode() && is_letter(c) && biteq(chcase(c) & 0xff, map);
 }
 
-int mceq(int c, const PatternElem *mt)
+template <bool U8> static inline int mceq_t(int c, const PatternElem *mt)
 {
     switch (mt->kind & PE_MASK) {
-    case PE_LITCHAR: return utf8 ? cpeq(c, mt->lchar) : eq(c, mt->lchar);
+    case PE_LITCHAR: return !U8 || (c < 0x80 && mt->lchar < 0x80) ? eq(c, mt->lchar) : cpeq(c, mt->lchar);
     case PE_ANY: return c != '\r';
-    case PE_CCL: return inclass(c, mt->cclmap);
-    case PE_NCCL: return !inclass(c, mt->cclmap);
+    case PE_CCL: return inclass<U8>(c, mt->cclmap);
+    case PE_NCCL: return !inclass<U8>(c, mt->cclmap);
     default:
         mlwrite("%%mceq: what is %d?", mt->kind);
         return FALSE;
     }
+}
+
+int mceq(int c, const PatternElem *mt)
+{
+    return utf8 ? mceq_t<true>(c, mt) : mceq_t<false>(c, mt);
 }
 
 // ---- discarding
@@ -218,6 +224,9 @@ void litmake(Compiler &cc)
             cc.status = FALSE;
             return;
         }
+        for (int i = 0; utf8 && i < strn; ++i)
+            if (static_cast<unsigned char>(run[i]) >= 0x80)
+                cc.mp->kind = PE_LITSTRING | PE_CHARS;
     }
     ++cc.mp;
     if (split) {
@@ -320,13 +329,9 @@ bool mirror(int n)
 // A leading literal string becomes a skip table the scanner can jump with.
 void jumpfirst(PatternElem *list)
 {
+    // (A literal of characters beyond ASCII is matched by characters.)
     if (list[0].kind != PE_LITSTRING)
         return;
-    // The table skips over bytes; in UTF-8 mode a literal beyond ASCII is
-    // matched by characters instead.
-    for (const char *p = list[0].str; utf8 && *p; ++p)
-        if (static_cast<unsigned char>(*p) >= 0x80)
-            return;
     auto *tbl = static_cast<DeltaTable *>(room(sizeof(DeltaTable)));
     if (!tbl)
         return;
@@ -463,7 +468,25 @@ static int atpoint(int kind, Line *lp, int off)
 
 // A closure element: take as many characters as match, then back off one
 // at a time until the rest of the list matches.
-static int closure(PatternElem *mcptr, int dir, Line **lpp, int *offp)
+// Matching is built twice: by bytes, and by characters for UTF-8 mode
+// (U8), so that the byte matcher stays as fast as it was.
+template <bool U8> static int amatch_t(PatternElem *mcptr, int dir, Line **lpp, int *offp);
+
+// One character in the scan direction and the bytes it took.
+template <bool U8> static inline int readc(Line **lpp, int *offp, int dir, int *len)
+{
+    if (!U8) {
+        *len = 1;
+        return nextch(lpp, offp, dir);
+    }
+    Line *was = *lpp;
+    int wasoff = *offp;
+    int c = nextcp(lpp, offp, dir);
+    *len = stepped(was, wasoff, *lpp, *offp);
+    return c;
+}
+
+template <bool U8> static int closure(PatternElem *mcptr, int dir, Line **lpp, int *offp)
 {
     int kind = mcptr->kind;
     Line *lp = *lpp;
@@ -475,10 +498,11 @@ static int closure(PatternElem *mcptr, int dir, Line **lpp, int *offp)
     while (k != most) {
         Line *tl = lp;
         int to = off;
-        int c = nextc(&tl, &to, dir);
-        if (c < 0 || !mceq(c, mcptr))
+        int len;
+        int c = readc<U8>(&tl, &to, dir, &len);
+        if (c < 0 || !mceq_t<U8>(c, mcptr))
             break;
-        taken += stepped(lp, off, tl, to);
+        taken += len;
         lp = tl;
         off = to;
         ++k;
@@ -488,23 +512,22 @@ static int closure(PatternElem *mcptr, int dir, Line **lpp, int *offp)
         matchlen = base + static_cast<int>(taken);
         Line *tl = lp;
         int to = off;
-        if (amatch(mcptr + 1, dir, &tl, &to)) {
+        if (amatch_t<U8>(mcptr + 1, dir, &tl, &to)) {
             *lpp = tl;
             *offp = to;
             return TRUE;
         }
         if (k > least) {
-            tl = lp;
-            to = off;
-            nextc(&lp, &off, dir ^ 1);
-            taken -= stepped(tl, to, lp, off);
+            int len;
+            readc<U8>(&lp, &off, dir ^ 1, &len);
+            taken -= len;
         }
     }
     matchlen = base;
     return FALSE;
 }
 
-int amatch(PatternElem *mcptr, int dir, Line **lpp, int *offp)
+template <bool U8> static int amatch_t(PatternElem *mcptr, int dir, Line **lpp, int *offp)
 {
     Line *lp = *lpp;
     int off = *offp;
@@ -512,27 +535,28 @@ int amatch(PatternElem *mcptr, int dir, Line **lpp, int *offp)
     for (; mcptr->kind != PE_END; ++mcptr) {
         int kind = mcptr->kind;
         if (kind & PE_CLOSURES) {
-            if (!closure(mcptr, dir, &lp, &off))
+            if (!closure<U8>(mcptr, dir, &lp, &off))
                 goto fail;
             *lpp = lp;
             *offp = off;
             return TRUE;
         }
         switch (kind) {
-        case PE_LITSTRING: {
-            int n = liteq(&lp, &off, mcptr->str, dir);
+        case PE_LITSTRING:
+        case PE_LITSTRING | PE_CHARS: {
+            int n = U8 && kind != PE_LITSTRING ? liteq_u8(&lp, &off, mcptr->str, dir)
+                                                : liteq_bytes(&lp, &off, mcptr->str, dir);
             if (!n)
                 goto fail;
             matchlen += n;
             break;
         }
         case PE_LITCHAR: case PE_ANY: case PE_CCL: case PE_NCCL: {
-            Line *was = lp;
-            int wasoff = off;
-            int c = nextc(&lp, &off, dir);
-            if (c < 0 || !mceq(c, mcptr))
+            int len;
+            int c = readc<U8>(&lp, &off, dir, &len);
+            if (c < 0 || !mceq_t<U8>(c, mcptr))
                 goto fail;
-            matchlen += stepped(was, wasoff, lp, off);
+            matchlen += len;
             break;
         }
         case PE_BOL: case PE_EOL: case PE_BOW: case PE_EOW:
@@ -560,4 +584,9 @@ int amatch(PatternElem *mcptr, int dir, Line **lpp, int *offp)
 fail:
     matchlen = entry;
     return FALSE;
+}
+
+int amatch(PatternElem *mcptr, int dir, Line **lpp, int *offp)
+{
+    return utf8 ? amatch_t<true>(mcptr, dir, lpp, offp) : amatch_t<false>(mcptr, dir, lpp, offp);
 }

@@ -132,52 +132,85 @@ int cpeq(std::int32_t a, std::int32_t b)
     return a == b || cpfold(a) == cpfold(b);
 }
 
-// The code of the character at s (n bytes available) and its length.
-static std::int32_t patchar(const unsigned char *s, std::int32_t n, int *len)
+int nextcp_wide(Line **lpp, int *offp, int dir)
 {
-    if (s[0] < 0x80) {
-        *len = 1;
-        return s[0];
-    }
+    if (--search_budget <= 0 && search_poll())
+        return -1;
+    const Line *lp = *lpp;
+    const unsigned char *t = ltext(lp);
+    int off = *offp;
     std::int32_t cp;
-    *len = u8decode(s, n, &cp);
+    if (dir == FORWARD) {
+        int n = u8decode(t + off, lp->length - off, &cp);
+        *offp = off + n;
+        return cp == U8_BAD ? U8_LONE + t[off] : cp;
+    }
+    int n = u8before(t, off, &cp);
+    *offp = off - n;
+    return cp == U8_BAD ? U8_LONE + t[off - n] : cp;
+}
+
+// The code of the character at s (the first byte 0x80 or above) and its
+// length. The string ends in a NUL, where decoding stops.
+static std::int32_t patchar(const unsigned char *s, int *len)
+{
+    std::int32_t cp;
+    *len = u8decode(s, 4, &cp);
     return cp == U8_BAD ? U8_LONE + s[0] : cp;
 }
 
-// liteq by characters in UTF-8 mode. A string for a backward scan is
-// stored reversed byte by byte; it is turned back and read from its end.
-// The result is the number of bytes of text matched, which case folding
-// may make differ from the string's length.
-static int liteq_u8(Line **lpp, int *offp, const char *str, int dir)
+// The same at the start of a string reversed byte by byte (a backward
+// pattern), where a sequence's continuation bytes come before its lead.
+static std::int32_t revchar(const unsigned char *s, int *len)
 {
-    unsigned char s[NPAT];
-    std::int32_t n = 0;
-    while (str[n] && n < NPAT - 1) {
-        s[n] = static_cast<unsigned char>(str[n]);
-        ++n;
+    int k = 0;
+    while (k < 3 && (s[k] & 0xc0) == 0x80)
+        ++k;
+    if (k > 0 && s[k] >= 0xc2) {
+        unsigned char fwd[4];
+        for (int i = 0; i <= k; ++i)
+            fwd[i] = s[k - i];
+        std::int32_t cp;
+        if (u8decode(fwd, k + 1, &cp) == k + 1) {
+            *len = k + 1;
+            return cp;
+        }
     }
-    s[n] = 0;
-    if (dir == REVERSE)
-        strrev(reinterpret_cast<char *>(s));
+    *len = 1;
+    return U8_LONE + s[0];
+}
+
+// liteq by characters in UTF-8 mode. The string of a backward scan is
+// stored reversed byte by byte. The result is the number of bytes of text
+// matched, which case folding may make differ from the string's length.
+int liteq_u8(Line **lpp, int *offp, const char *str, int dir)
+{
+    auto *s = reinterpret_cast<const unsigned char *>(str);
+    bool exact = (curwp->buffer->modes & MODE_EXACT) != 0;
     Line *lp = *lpp;
     int off = *offp;
     int matched = 0;
-    for (std::int32_t i = 0, end = n; dir == FORWARD ? i < n : end > 0;) {
-        std::int32_t pc;
-        int len;
-        if (dir == FORWARD) {
-            pc = patchar(s + i, n - i, &len);
-            i += len;
-        } else {
-            len = u8before(s, end, &pc);
-            end -= len;
-            if (pc == U8_BAD)
-                pc = U8_LONE + s[end];
+    for (int i = 0; s[i];) {
+        std::int32_t pc = s[i];
+        if (pc < 0x80) {
+            // An ASCII character equals one byte of text, or a line end;
+            // a byte of a longer character never equals it.
+            int c = nextch(&lp, &off, dir);
+            if (c < 0 || (exact ? c != pc : upperc(c) != upperc(pc)))
+                return 0;
+            ++i;
+            ++matched;
+            continue;
         }
+        int len;
+        pc = dir == FORWARD ? patchar(s + i, &len) : revchar(s + i, &len);
+        i += len;
         Line *was = lp;
         int wasoff = off;
         std::int32_t c = nextcp(&lp, &off, dir);
-        if (c < 0 || !cpeq(c, pc))
+        if (c < 0)
+            return 0;
+        if (!cpeq(c, pc))
             return 0;
         matched += stepped(was, wasoff, lp, off);
     }
@@ -188,7 +221,7 @@ static int liteq_u8(Line **lpp, int *offp, const char *str, int dir)
 
 // liteq by bytes: the skip-table scan, whose pattern is then ASCII or
 // compared exactly, and byte mode.
-static int liteq_bytes(Line **lpp, int *offp, const char *str, int dir)
+int liteq_bytes(Line **lpp, int *offp, const char *str, int dir)
 {
     Line *lp = *lpp;
     int off = *offp;
@@ -377,7 +410,7 @@ static int scan(PatternElem *list, int dir, int beg_or_end, int count)
             return FALSE;
         // (MAGIC makes no table of such a literal in UTF-8 mode.)
         if (list->kind == PE_END && bychars(tbl->pattern, dir)) {
-            bychar[0].kind = PE_LITSTRING;
+            bychar[0].kind = PE_LITSTRING | PE_CHARS;
             bychar[0].str = tbl->pattern;
             bychar[1].kind = PE_END;
             list = bychar;

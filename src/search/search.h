@@ -50,6 +50,9 @@ inline constexpr int PE_CLOSURE = 0x100;     // zero or more
 inline constexpr int PE_CLOSURE1 = 0x200;    // one or more
 inline constexpr int PE_ZEROONE = 0x400;     // zero or one
 inline constexpr int PE_CLOSURES = PE_CLOSURE | PE_CLOSURE1 | PE_ZEROONE;
+// On a PE_LITSTRING made in UTF-8 mode: it holds bytes beyond ASCII and is
+// matched by characters (an ASCII literal is matched by bytes all the same).
+inline constexpr int PE_CHARS = 0x800;
 
 // One element of a compiled pattern; the value's meaning depends on kind.
 struct PatternElem {
@@ -98,6 +101,8 @@ int cpeq(std::int32_t a, std::int32_t b); // the same for characters in UTF-8 mo
 int boundry(Line *lp, int off, int dir);     // no attempt may start here
 int movelocalpoint(long n, Line **lpp, int *offp);
 int liteq(Line **lpp, int *offp, const char *str, int dir);
+int liteq_bytes(Line **lpp, int *offp, const char *str, int dir); // liteq in byte mode
+int liteq_u8(Line **lpp, int *offp, const char *str, int dir);    // and by characters
 int mcscanner(PatternElem *list, int dir, int beg_or_end, int count);
 int savematch();
 int readpattern(const char *prompt, char *apat, int srch);
@@ -165,31 +170,16 @@ inline int nextch(Line **lpp, int *offp, int dir)
 
 // In UTF-8 mode scans read characters: nextcp reads one code point in the
 // scan direction (a lone byte as U8_LONE + its value, a line end as CR)
-// and moves over it; -1 as for nextch.
+// and moves over it; -1 as for nextch. ASCII goes the way of nextch.
+int nextcp_wide(Line **lpp, int *offp, int dir);   // a character beyond ASCII
 inline int nextcp(Line **lpp, int *offp, int dir)
 {
-    Line *lp = *lpp;
+    const Line *lp = *lpp;
     int off = *offp;
-    if (lp == curwp->buffer->header || (dir == FORWARD ? off == lp->length : off == 0))
-        return nextch(lpp, offp, dir);
-    const unsigned char *t = ltext(lp);
-    std::int32_t cp;
-    if (dir == FORWARD) {
-        if (t[off] < 0x80)
-            return nextch(lpp, offp, dir);
-        if (--search_budget <= 0 && search_poll())
-            return -1;
-        int n = u8decode(t + off, lp->length - off, &cp);
-        *offp = off + n;
-        return cp == U8_BAD ? U8_LONE + t[off] : cp;
-    }
-    if (t[off - 1] < 0x80)
-        return nextch(lpp, offp, dir);
-    if (--search_budget <= 0 && search_poll())
-        return -1;
-    int n = u8before(t, off, &cp);
-    *offp = off - n;
-    return cp == U8_BAD ? U8_LONE + t[off - n] : cp;
+    if (dir == FORWARD ? off < lp->length && lgetc(lp, off) >= 0x80
+                       : off > 0 && lgetc(lp, off - 1) >= 0x80)
+        return nextcp_wide(lpp, offp, dir);
+    return nextch(lpp, offp, dir);
 }
 
 // One character of a scan: a byte, or in UTF-8 mode a code point.

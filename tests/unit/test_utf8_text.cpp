@@ -198,6 +198,11 @@ TEST_F(U8Text, CountWordsCountsCharacters)
     ASSERT_EQ(count_words(FALSE, 1), TRUE);
     // naïve, café, 日本語, x in 10 + 1 + 5 characters (24 bytes).
     EXPECT_EQ(std::string(lastmesg), "Words 4 Chars 16 Lines 2 Avg chars/word 4.00");
+    // A combining mark stays in its word.
+    load("|cafe\u0301s x\n");
+    setmark(0, 9);
+    ASSERT_EQ(count_words(FALSE, 1), TRUE);
+    EXPECT_EQ(std::string(lastmesg), "Words 2 Chars 8 Lines 1 Avg chars/word 4.00");
 }
 
 TEST_F(U8Text, CaseWordCommands)
@@ -401,6 +406,9 @@ TEST_F(U8Text, MagicPatternsTakeCharacters)
         {"group", "naïve", "\\(na.\\)ve", TRUE, "naïve"},
         {"word boundaries", "ab naïve cd", "\\<na[^ ]*\\>", TRUE, "naïve"},
         {"no boundary inside", "ïnaïve", "\\<naïve", FALSE, nullptr},
+        // Before its mark "e" does not end a word, or "." would take the mark.
+        {"a mark stays in its word", "cafe\u0301 xe!", "e\\>.", TRUE, "e!"},
+        {"mark ends with its word", "cafe\u0301 x", "e\u0301\\>", TRUE, "e\u0301"},
         {"escaped character", "é", "\\é", TRUE, "é"},
     };
     for (const MagicCase &c : cases) {
