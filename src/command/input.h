@@ -22,3 +22,7 @@ int echochar(int c);
 void outstring(const char *s);                           // shown when disinp
 void ostring(const char *s);                             // shown when discmd
 void echoform(int c, char *out);   // visible form of c ("<NL>", "^A", "a"); out holds 5 bytes
+// Visible form of the character at text (not empty): in UTF-8 mode a whole
+// sequence, so that a shortened echo never ends inside one; out holds 5
+// bytes. Returns the bytes of text it took.
+int echoform_at(const char *text, char *out);
