@@ -102,19 +102,9 @@ int describe_key(int, int)
 
 int bind_to_key(int, int)
 {
-    CommandFn fn;
-    if (clexec) {
-        char name[NSTRING];
-        if (macarg(name, NSTRING) != TRUE)
-            return FALSE;
-        fn = fncmatch(name);
-    } else {
-        fn = getname(": bind-to-key ");
-    }
-    if (fn == nullptr) {
-        mlwrite("[No such function]");
+    CommandFn fn = readcommand(": bind-to-key ", false);
+    if (fn == nullptr)
         return FALSE;
-    }
     if (!clexec) {
         ostring(" ");
         tflush();

@@ -530,6 +530,24 @@ CommandFn getname(const char *prompt)
     return fncmatch(sp);
 }
 
+CommandFn readcommand(const char *prompt, bool quiet_error)
+{
+    CommandFn fn;
+    if (clexec) {
+        char name[NSTRING];
+        if (macarg(name, NSTRING) != TRUE)
+            return nullptr;
+        if (quiet_error && std::strcmp(name, errorm) == 0)
+            return nullptr;
+        fn = fncmatch(name);
+    } else {
+        fn = getname(prompt);
+    }
+    if (fn == nullptr)
+        mlwrite("[No such function]");
+    return fn;
+}
+
 Buffer *getcbuf(const char *prompt, const char *defval, int createflag)
 {
     char *sp = complete(prompt, defval, CMP_BUFFER, NBUFN);

@@ -14,6 +14,11 @@ int mlreply(const char *prompt, char *buf, int nbuf);    // reply ended by Enter
 int getstring(char *buf, int nbuf, int eolchar);         // read text on the message line
 char *complete(const char *prompt, const char *defval, int type, int maxlen);
 CommandFn getname(const char *prompt);                   // completed command name
+// The command named by the next argument of the command line being
+// executed, or typed at prompt; null when there is none, after "[No such
+// function]" (not said for an argument that is the error value when
+// quiet_error is set).
+CommandFn readcommand(const char *prompt, bool quiet_error);
 Buffer *getcbuf(const char *prompt, const char *defval, int createflag);
 char *gtfilename(const char *prompt);                    // completed file name
 int mlprompt(const char *prompt, const char *dflt, int eolchar);

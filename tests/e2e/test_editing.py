@@ -4,6 +4,8 @@ import time
 
 import pytest
 
+from session import aborted_within, collect, command_line, quit_now, start_on
+
 
 def start(editor):
     k = editor()
@@ -75,26 +77,6 @@ def test_undo_of_a_multi_line_kill(editor):
 
 # ---- the abort key ends a counted command at once
 
-def aborted_within(k, seconds):
-    start = time.time()
-    k.send("^G")
-    k.wait_for("[Aborted]", timeout=seconds)
-    return time.time() - start
-
-
-def command_line(k, text):
-    k.send("M-^X")
-    k.wait_for(": ")
-    k.type(text)
-    k.send("RET")
-
-
-def quit_now(k):
-    k.send("^G")
-    command_line(k, "1 exit-kadre")
-    return k.wait_exit(5)
-
-
 def test_abort_key_ends_a_counted_open_line(editor, tmp_path):
     (tmp_path / "a.txt").write_text("first\nlast\n")
     k = editor("a.txt")
@@ -134,19 +116,6 @@ def test_abort_key_ends_other_counted_commands(editor, tmp_path, keys):
 
 # ---- VIEW refusals and buffer prompts
 
-def collect(editor, tmp_path, lines, names, args=()):
-    """Runs lines as the start-up file, then writes the variables in names
-    to out.txt, one a line, and exits. Returns their values."""
-    tail = ["!force find-file out.txt"]
-    for n in names:
-        tail += ["insert-string %" + n, "newline"]
-    tail += ["save-file", "0 exit-kadre"]
-    (tmp_path / "t.cmd").write_text("\n".join(list(lines) + tail) + "\n")
-    k = editor("@t.cmd", *args)
-    assert k.wait_exit(5) == 0, k.text()
-    return (tmp_path / "out.txt").read_text().split("\n")[:len(names)]
-
-
 def test_view_buffer_refuses_strings_before_recording(editor, tmp_path):
     (tmp_path / "a.txt").write_text("abc\n")
     got = collect(editor, tmp_path, [
@@ -165,14 +134,6 @@ def test_view_buffer_refuses_strings_before_recording(editor, tmp_path):
     ], "sabu")
     assert got == ["FALSE", "[Key illegal in VIEW mode]", "[Key illegal in VIEW mode]", "FALSE"]
     assert (tmp_path / "a.txt").read_text() == "abc\n"
-
-
-def start_on(editor, tmp_path, text, startup=()):
-    (tmp_path / "a.txt").write_text(text)
-    (tmp_path / "s.cmd").write_text("\n".join(startup) + "\n")
-    k = editor("@s.cmd", "a.txt")
-    k.wait_for("File: a.txt")
-    return k
 
 
 # Buffer prompts read "<prompt>[<default>]: ", with one colon.

@@ -10,10 +10,7 @@ import time
 import pytest
 
 from kadre_pty import Kadre
-
-
-def write(path, lines):
-    path.write_text("\n".join(lines) + "\n")
+from session import SRC, aborted_within, collect, command_line, quit_now, start_on, write
 
 
 def run_script(editor, tmp_path, lines, args=(), keys=None):
@@ -374,13 +371,6 @@ def test_exit_hook_after_quick_exit_sees_the_window_buffer(editor, tmp_path):
 
 # ---- runaway hooks and loops: they end, at once or at the abort key
 
-def command_line(k, text):
-    k.send("M-^X")
-    k.wait_for(": ")
-    k.type(text)
-    k.send("RET")
-
-
 def test_hook_that_switches_buffers_ends_at_once(editor, tmp_path):
     write(tmp_path / "hooks.cmd", [
         "store-procedure h",
@@ -397,19 +387,6 @@ def test_hook_that_switches_buffers_ends_at_once(editor, tmp_path):
     k.wait_for("finished", timeout=2)
     assert time.time() - start < 2
     assert "nested too deeply" not in k.text()
-
-
-def aborted_within(k, seconds):
-    start = time.time()
-    k.send("^G")
-    k.wait_for("[Aborted]", timeout=seconds)
-    return time.time() - start
-
-
-def quit_now(k):
-    k.send("^G")
-    command_line(k, "1 exit-kadre")
-    return k.wait_exit(5)
 
 
 def test_abort_key_ends_a_while_loop_run_from_a_file(editor, tmp_path):
@@ -451,14 +428,6 @@ def command_line_esc(k, text):
     k.pump(0.1)
 
 
-def start_on(editor, tmp_path, text, startup=()):
-    (tmp_path / "a.txt").write_text(text)
-    (tmp_path / "s.cmd").write_text("\n".join(startup) + "\n")
-    k = editor("@s.cmd", "a.txt")
-    k.wait_for("File: a.txt")
-    return k
-
-
 # $status is the status of the last command line; keys run from the
 # keyboard, the ESC of M-^X included, leave it alone.
 def test_status_belongs_to_command_lines(editor, tmp_path):
@@ -478,19 +447,6 @@ def test_status_belongs_to_command_lines(editor, tmp_path):
         k.wait_for(want)
         k.send("^X^C")
         k.type("y")
-
-
-def collect(editor, tmp_path, lines, names, args=()):
-    """Runs lines as the start-up file, then writes the variables in names
-    to out.txt, one a line, and exits. Returns their values."""
-    tail = ["!force find-file out.txt"]
-    for n in names:
-        tail += ["insert-string %" + n, "newline"]
-    tail += ["save-file", "0 exit-kadre"]
-    (tmp_path / "t.cmd").write_text("\n".join(list(lines) + tail) + "\n")
-    k = editor("@t.cmd", *args)
-    assert k.wait_exit(5) == 0, k.text()
-    return (tmp_path / "out.txt").read_text().split("\n")[:len(names)]
 
 
 def test_binding_commands_write_their_own_message(editor, tmp_path):
@@ -550,9 +506,6 @@ def test_write_message_keeps_127_characters(editor, tmp_path):
         "set %c &length $lastmesg",
     ], "nc")
     assert got == ["127", "127"]
-
-
-SRC = os.path.join(os.path.dirname(__file__), "..", "..")
 
 
 # Every variable the README, the help file and the manual page tell the user

@@ -2,17 +2,12 @@
 nothing it refuses can write a file another way."""
 import os
 
+from session import command_line, quit_now, write
+
 
 # ---- refusals that keep the user confined
 
 RESTRICTED = "[That command is RESTRICTED]"
-
-
-def command_line(k, text):
-    k.send("M-^X")
-    k.wait_for(": ")
-    k.type(text)
-    k.send("RET")
 
 
 def test_restricted_cfname_cannot_redirect_a_save(editor, tmp_path):
@@ -31,16 +26,6 @@ def test_restricted_cfname_cannot_redirect_a_save(editor, tmp_path):
     # change-file-name is refused as it always was.
     k.send("^XN")
     k.wait_for(RESTRICTED)
-
-
-def quit_now(k):
-    k.send("^G")
-    command_line(k, "1 exit-kadre")
-    return k.wait_exit(5)
-
-
-def write(path, lines):
-    path.write_text("\n".join(lines) + "\n")
 
 
 def test_restricted_execute_file_only_at_start_up(editor, tmp_path):

@@ -4,6 +4,7 @@ import re
 import subprocess
 
 from kadre_pty import BIN, Kadre
+from session import SRC, collect, start_on
 
 
 def test_exit_status_zero(editor):
@@ -102,16 +103,6 @@ def test_bad_command_lines_do_not_crash(editor):
 
 # ---- the help window, the name and version, the start-up file's errors
 
-SRC = os.path.join(os.path.dirname(__file__), "..", "..")
-
-
-def start_on(editor, tmp_path, text, startup=()):
-    (tmp_path / "a.txt").write_text(text)
-    (tmp_path / "s.cmd").write_text("\n".join(startup) + "\n")
-    k = editor("@s.cmd", "a.txt")
-    k.wait_for("File: a.txt")
-    return k
-
 
 # The help window's own advice for leaving it works.
 def test_help_says_how_to_leave_it(editor, tmp_path):
@@ -132,19 +123,6 @@ def test_help_says_how_to_leave_it(editor, tmp_path):
         assert "VIEW" not in k.text()
         k.send("^X^C")
         k.type("y")
-
-
-def collect(editor, tmp_path, lines, names, args=()):
-    """Runs lines as the start-up file, then writes the variables in names
-    to out.txt, one a line, and exits. Returns their values."""
-    tail = ["!force find-file out.txt"]
-    for n in names:
-        tail += ["insert-string %" + n, "newline"]
-    tail += ["save-file", "0 exit-kadre"]
-    (tmp_path / "t.cmd").write_text("\n".join(list(lines) + tail) + "\n")
-    k = editor("@t.cmd", *args)
-    assert k.wait_exit(5) == 0, k.text()
-    return (tmp_path / "out.txt").read_text().split("\n")[:len(names)]
 
 
 def test_one_name_and_version_everywhere(editor, tmp_path):

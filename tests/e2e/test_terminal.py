@@ -548,11 +548,7 @@ def test_help_option_lists_the_keys_a_new_user_needs():
 
 def jobshell(tmp_path):
     k = JobShell(tmp_path)
-    end = time.time() + 5
-    while not (tmp_path / "editor.pid").exists() and time.time() < end:
-        k.pump(0.05)
-    k.pump(0.5)
-    return k, int((tmp_path / "editor.pid").read_text())
+    return k, k.editor_pid()
 
 
 def test_tstp_from_outside_suspends_and_cont_redraws_at_the_new_size(tmp_path):
@@ -650,11 +646,7 @@ def test_resume_after_the_terminal_shrank_lays_the_windows_out_again(tmp_path):
     k = JobShell(tmp_path)
     epid = None
     try:
-        end = time.time() + 5
-        while not (tmp_path / "editor.pid").exists() and time.time() < end:
-            k.pump(0.05)
-        k.pump(0.5)
-        epid = int((tmp_path / "editor.pid").read_text())
+        epid = k.editor_pid()
         k.send("^X^F")
         k.type("f")
         k.send("RET")

@@ -27,18 +27,23 @@
 
 namespace {
 
+// The user-variable tables made afresh: globals persist across tests.
+void empty_user_variables()
+{
+    varinit();
+    for (int i = 0; i < uv_global->size; ++i) {
+        if (uv_global->vars[i].value)
+            release(uv_global->vars[i].value);
+        uv_global->vars[i] = UserVar{};
+    }
+    uv_head = uv_global;
+}
+
 struct LangTest : ::testing::Test {
     void SetUp() override
     {
         editor_setup();
-        varinit();
-        // Globals persist across tests: empty the table.
-        for (int i = 0; i < uv_global->size; ++i) {
-            if (uv_global->vars[i].value)
-                release(uv_global->vars[i].value);
-            uv_global->vars[i] = UserVar{};
-        }
-        uv_head = uv_global;
+        empty_user_variables();
         initbind();
         reptc = 0x155;
         abortc = 0x147;
@@ -1065,13 +1070,7 @@ struct LangRunawayTest : ::testing::Test {
     void SetUp() override
     {
         editor_setup();
-        varinit();
-        for (int i = 0; i < uv_global->size; ++i) {
-            if (uv_global->vars[i].value)
-                release(uv_global->vars[i].value);
-            uv_global->vars[i] = UserVar{};
-        }
-        uv_head = uv_global;
+        empty_user_variables();
         initbind();
         macbug = FALSE;
         execlevel = 0;
