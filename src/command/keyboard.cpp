@@ -67,6 +67,10 @@ static int held[NHELD];          // keys read while polling, for tgetc
 static int heldlo = 0, heldhi = 0;
 static kclock::time_point nextpoll;
 static bool abortshown = false;  // this command's "[Aborted]" is out
+static constexpr int MAXSTRIDE = 16;
+static int pollstride = 1;       // interrupted() calls per clock reading
+static int pollskip = 0;         // calls left before the next reading
+static kclock::time_point lastread;
 
 static bool hold(const int *ks, int n)
 {
@@ -130,7 +134,22 @@ int interrupted()
         kbdabort = TRUE;
         return TRUE;
     }
+    // Reading the clock costs more than a fast line of a loop: while calls
+    // come close together it is read only every few calls, and again at
+    // every call as soon as they come slowly, so the abort key is still
+    // seen within a few hundredths of a second.
+    if (pollskip > 0) {
+        --pollskip;
+        return FALSE;
+    }
     kclock::time_point now = kclock::now();
+    auto gap = now - lastread;
+    lastread = now;
+    if (gap < std::chrono::microseconds(500))
+        pollstride = pollstride < MAXSTRIDE ? pollstride * 2 : MAXSTRIDE;
+    else if (gap > std::chrono::milliseconds(4))
+        pollstride = 1;
+    pollskip = pollstride - 1;
     if (now < nextpoll)
         return FALSE;
     nextpoll = now + POLL_AFTER;
@@ -143,8 +162,10 @@ void abort_reset()
     abortshown = false;
     // A playing macro runs one command per key: it is looked at on its
     // own schedule, not from each command's start.
-    if (kbdmode != KBD_PLAY)
+    if (kbdmode != KBD_PLAY) {
         nextpoll = kclock::now() + POLL_AFTER;
+        pollskip = 0;
+    }
 }
 
 void held_clear()

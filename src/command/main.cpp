@@ -52,9 +52,18 @@ int editexit(int status)
 
 char *bytecopy(char *dst, const char *src, std::size_t maxlen)
 {
-    std::size_t n = strnlen(src, maxlen);
-    std::memmove(dst, src, n);
-    dst[n] = 0;
+    // Most copies are short words and numbers: their start goes byte by
+    // byte, when that cannot overwrite what is still to be read; the rest
+    // of a longer text follows in one move.
+    std::size_t done = 0;
+    if (dst <= src || dst > src + maxlen) {
+        for (; done < maxlen && done < 16; ++done)
+            if ((dst[done] = src[done]) == 0)
+                return dst;
+    }
+    std::size_t n = strnlen(src + done, maxlen - done);
+    std::memmove(dst + done, src + done, n);
+    dst[done + n] = 0;
     return dst;
 }
 

@@ -44,19 +44,31 @@ int asc_int(const char *s)
 // Decimal text of n into out (at least 21 bytes); returns out.
 static char *decimal(long long n, char *out)
 {
+    static constexpr char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
     char tmp[24];
-    int i = 0;
+    int i = 24;
     unsigned long long u = n < 0 ? 0ull - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
-    do {
-        tmp[i++] = static_cast<char>('0' + u % 10);
-        u /= 10;
-    } while (u);
+    while (u >= 100) {
+        unsigned d = static_cast<unsigned>(u % 100) * 2;
+        u /= 100;
+        tmp[--i] = pairs[d + 1];
+        tmp[--i] = pairs[d];
+    }
+    if (u >= 10) {
+        unsigned d = static_cast<unsigned>(u) * 2;
+        tmp[--i] = pairs[d + 1];
+        tmp[--i] = pairs[d];
+    } else {
+        tmp[--i] = static_cast<char>('0' + u);
+    }
     int k = 0;
     if (n < 0)
         out[k++] = '-';
-    while (i > 0)
-        out[k++] = tmp[--i];
-    out[k] = 0;
+    std::memcpy(out + k, tmp + i, static_cast<std::size_t>(24 - i));
+    out[k + 24 - i] = 0;
     return out;
 }
 
@@ -1021,7 +1033,7 @@ int svar(VarRef *ref, const char *value)
             uv.value = copy;
             uv.cap = static_cast<std::int32_t>(cap);
         }
-        return std::strcmp(value, errorm) == 0 ? FALSE : TRUE;
+        return value[0] == errorm[0] && std::strcmp(value, errorm) == 0 ? FALSE : TRUE;
     }
     if (ref->kind == TOK_ENVVAR)
         return envars[ref->index].set(value);
@@ -1047,9 +1059,8 @@ static int getvarname(const char *prompt, char *var, VarCache **vc = nullptr)
         vc = &none;
     *vc = nullptr;
     if (clexec) {
-        char tok[NSTRING];
-        readtoken(tok, NSTRING, vc);
-        bytecopy(var, tok, NVSIZE);
+        // As the whole token read and then cut to a name's length.
+        readtoken(var, NVSIZE + 1, vc);
         return TRUE;
     }
     return nextarg(prompt, var, NVSIZE + 1, ctoec('\r'));

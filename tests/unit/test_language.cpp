@@ -15,12 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -105,6 +107,45 @@ TEST_F(LangTest, NumberAndTruthTexts)
     for (auto &c : isnums)
         EXPECT_EQ(is_num(c.in), c.out) << c.in;
     EXPECT_STREQ(int_asc(-2147483647 - 1), "-2147483648");
+}
+
+TEST_F(LangTest, NumbersReadBackAsDecimalTexts)
+{
+    // Around every digit-count edge, both signs, and the extremes.
+    std::vector<long> vals = {0, 2147483647L, -2147483647L - 1, 1234567890123L, -1234567890123L,
+                              9223372036854775807L, -9223372036854775807L - 1};
+    for (long p = 1; p <= 1000000000L; p *= 10)
+        for (long d : {-1L, 0L, 1L})
+            for (long sign : {1L, -1L})
+                vals.push_back(sign * (p + d));
+    for (long v = -1000; v <= 100000; v += 7)
+        vals.push_back(v);
+    for (long v : vals) {
+        EXPECT_EQ(std::string(long_asc(v)), std::to_string(v));
+        if (v >= -2147483647L - 1 && v <= 2147483647L) {
+            EXPECT_EQ(std::string(int_asc(static_cast<int>(v))), std::to_string(v));
+        }
+    }
+}
+
+TEST_F(LangTest, BytecopyCutsAndOverlaps)
+{
+    // Short and long texts, cut or not, into separate and overlapping
+    // places either side of the source: as a copy through a spare buffer.
+    const std::string text = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ";
+    for (std::size_t len : {0u, 1u, 15u, 16u, 17u, 40u})
+        for (std::size_t max : {0u, 1u, 5u, 15u, 16u, 17u, 39u, 60u})
+            for (int shift : {-20, -3, -1, 0, 1, 3, 20, 100}) {
+                char buf[300];
+                std::memset(buf, '#', sizeof buf);
+                char *src = buf + 100;
+                std::memcpy(src, text.data(), len);
+                src[len] = 0;
+                std::string want(src, std::min(len, max));
+                char *dst = src + shift;
+                bytecopy(dst, src, max);
+                EXPECT_EQ(std::string(dst), want) << len << " " << max << " " << shift;
+            }
 }
 
 TEST_F(LangTest, SindexFollowsExactMode)
@@ -693,6 +734,40 @@ TEST_F(LangTest, KeptLinesGiveTheSameResults)
     EXPECT_EQ(results[0], "1-11111;2-22222;3-33333;4-44444;5-55555;|4||65");
 }
 
+TEST_F(LangTest, KeptVariablePlacesFollowLocalsComingAndGoing)
+{
+    // The same kept line reads %i from a procedure's own local on some
+    // passes and from the global on others, and the loop's own %i is
+    // shadowed and uncovered again on every pass; a function's result is
+    // used both as a number and as a text.
+    std::vector<std::string> prog = {
+        "store-procedure bump",
+        "  !if &equ &mod %i 2 0",
+        "    local %i",
+        "    set %i 100",
+        "    set %i &add %i 1",
+        "  !endif",
+        "  set %log &cat %log &cat %i \",\"",
+        "!endm",
+        "set %i 0", "set %log \"\"",
+        "!while &less %i 6",
+        "  bump",
+        "  set %s &add %i 0",
+        "  set %log &cat %log &cat &len %s &cat %s \";\"",
+        "  set %i &add %s 1",
+        "!endwhile",
+    };
+    std::string results[2];
+    for (int way = 0; way < 2; ++way) {
+        reparse = way;
+        EXPECT_EQ(run(prog), TRUE) << lastmesg;
+        results[way] = var("log") + "|" + var("i");
+    }
+    reparse = FALSE;
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(results[0], "101,10;1,11;101,12;3,13;101,14;5,15;|6");
+}
+
 TEST_F(LangTest, VariableListShowsProcedureLocals)
 {
     EXPECT_EQ(run({
@@ -1103,6 +1178,23 @@ TEST_F(LangRunawayTest, AbortKeyEndsAnEndlessLoopKeepingWhatWasDone)
     EXPECT_GT(std::atoi(gtusr("n")), 0);
     EXPECT_TRUE(fake->keys.empty());
     EXPECT_EQ(get_key(), 'q');
+}
+
+TEST_F(LangRunawayTest, AbortKeyIsSeenSoonAfterFastChecksTurnSlow)
+{
+    // Many quick checks first (the clock is then read only now and then),
+    // then checks far apart, as when a loop reaches a slow command: the
+    // abort key must still be seen within a few hundredths of a second.
+    abort_reset();
+    for (int i = 0; i < 200000; ++i)
+        ASSERT_FALSE(interrupted());
+    fake->keys.push_back(7);
+    auto start = std::chrono::steady_clock::now();
+    while (!interrupted() && seconds_since(start) < 2.0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_LT(seconds_since(start), 0.15);
+    EXPECT_TRUE(kbdabort);
+    abort_reset();
 }
 
 TEST_F(LangRunawayTest, AbortKeyEndsCountedCommandsFromACommandLine)
