@@ -40,13 +40,9 @@ int keyline(Buffer *bp, const char *head, int code)
 
 int buildlist(const char *filter)
 {
-    Buffer *bp = bfind("Binding list", TRUE, BF_INVISIBLE);
-    // A list buffer that is being executed keeps its lines.
-    if (bp == nullptr || bp->exec_count > 0 || bclear(bp) != TRUE) {
-        mlwrite("Can not display binding list");
+    Buffer *bp = openlist("Binding list");
+    if (bp == nullptr)
         return FALSE;
-    }
-    mlwrite("[Building binding list]");
     auto wanted = [filter](const char *name) { return filter == nullptr || std::strstr(name, filter) != nullptr; };
     for (const CommandName *np = names; np->function; ++np) {
         if (!wanted(np->name))
@@ -106,19 +102,9 @@ int describe_key(int, int)
 
 int bind_to_key(int, int)
 {
-    CommandFn fn;
-    if (clexec) {
-        char name[NSTRING];
-        if (macarg(name, NSTRING) != TRUE)
-            return FALSE;
-        fn = fncmatch(name);
-    } else {
-        fn = getname(": bind-to-key ");
-    }
-    if (fn == nullptr) {
-        mlwrite("[No such function]");
+    CommandFn fn = readcommand(": bind-to-key ", false);
+    if (fn == nullptr)
         return FALSE;
-    }
     if (!clexec) {
         ostring(" ");
         tflush();

@@ -62,6 +62,20 @@ void echoform(int c, char *out)
     }
 }
 
+int echoform_at(const char *text, char *out)
+{
+    auto *s = reinterpret_cast<const unsigned char *>(text);
+    if (utf8 && s[0] >= 0x80) {
+        std::int32_t cp;
+        int len = u8decode(s, static_cast<std::int32_t>(strnlen(text, 4)), &cp);
+        std::memcpy(out, text, static_cast<std::size_t>(len));
+        out[len] = 0;
+        return len;
+    }
+    echoform(s[0], out);
+    return 1;
+}
+
 int echochar(int c)
 {
     char form[5];
@@ -514,6 +528,24 @@ CommandFn getname(const char *prompt)
     if (sp == nullptr)
         return nullptr;
     return fncmatch(sp);
+}
+
+CommandFn readcommand(const char *prompt, bool quiet_error)
+{
+    CommandFn fn;
+    if (clexec) {
+        char name[NSTRING];
+        if (macarg(name, NSTRING) != TRUE)
+            return nullptr;
+        if (quiet_error && std::strcmp(name, errorm) == 0)
+            return nullptr;
+        fn = fncmatch(name);
+    } else {
+        fn = getname(prompt);
+    }
+    if (fn == nullptr)
+        mlwrite("[No such function]");
+    return fn;
 }
 
 Buffer *getcbuf(const char *prompt, const char *defval, int createflag)

@@ -104,13 +104,15 @@ static int isecho(int c, int col)
 {
     char tmp[5];
     echoform(c, tmp);
+    if (c >= 0x80 && c < 0xa0)      // a C1 byte, as the message line shows it
+        std::snprintf(tmp, sizeof tmp, "^!^%c", (c - 0x80) ^ 0x40);
     if (!discmd)
         return static_cast<int>(std::strlen(tmp));
+    // Through the message line's own output, so that the echo is part of
+    // the message a redraw (after a resize) shows again.
     movecursor(term.rows, col);
-    for (char *p = tmp; *p && ttcol < term.cols - 1; ++p) {
-        term.put_char(static_cast<unsigned char>(*p));
-        ++ttcol;
-    }
+    for (char *p = tmp; *p; ++p)
+        mlout(static_cast<unsigned char>(*p));
     term.flush();
     return static_cast<int>(std::strlen(tmp));
 }
@@ -148,11 +150,9 @@ static int isecho_u8(const char *s, int len, int col)
     if (!discmd)
         return w;
     movecursor(term.rows, col);
-    if (col + w < term.cols) {
-        for (int i = 0; i < len; ++i)
-            term.put_char(u[i]);
-        ttcol += w;
-    }
+    for (int i = 0; i < len; ++i)
+        mlout(u[i]);
+    mlshowpending();
     term.flush();
     return w;
 }
@@ -199,6 +199,29 @@ static bool unfinished(const char *s, int n)
         return u8decode(tmp, need, &cp) == need;
     }
     return false;
+}
+
+// Keys of the last character typed, before the rubout just recorded: in
+// UTF-8 mode the bytes of a whole sequence, so that rubout takes it whole.
+static int lastcharkeys()
+{
+    int end = cmd_offset - 1;
+    for (int k = 4; k >= 2 && utf8; --k) {
+        if (end - k < 0)
+            continue;
+        unsigned char b[4];
+        int i = 0;
+        for (; i < k; ++i) {
+            int c = cmd_buff[end - k + i];
+            if (c < 0x80 || c > 0xff)
+                break;
+            b[i] = static_cast<unsigned char>(c);
+        }
+        std::int32_t cp;
+        if (i == k && u8decode(b, k, &cp) == k && cp != U8_BAD)
+            return k;
+    }
+    return 1;
 }
 
 static int isechostr(const char *s, int col, int last)
@@ -323,7 +346,7 @@ int isearch(int dir)
                 if (fn == delete_previous_character) {
                     if (cmd_offset <= 1)
                         return TRUE;
-                    cmd_offset -= 2;
+                    cmd_offset -= 1 + lastcharkeys();
                     if (cmd_offset > 0 && cmd_buff[cmd_offset - 1] == quotec)
                         --cmd_offset;
                     cmd_buff[cmd_offset] = 0;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 static constexpr int MINLINES = 4;    // one window row, its mode line, the message line
@@ -183,8 +184,17 @@ void term_signals()
     }
     bool redraw = false;
     if (sigtstp_seen) {
+        // The stop can come while a prompt waits: the tidying before it
+        // erases the message line, which must come back with the prompt.
         sigtstp_seen = 0;
+        bool shown = mpresf != 0;
+        char washint[128];
+        std::snprintf(washint, sizeof washint, "%s", mlhinted());
         term_stop();
+        if (washint[0])
+            mlhint(washint);
+        else if (shown)
+            mpresf = TRUE;
         redraw = true;
     }
     if (sigcont_seen) {

@@ -29,6 +29,7 @@ static int outpos = 0;
 static char tcapbuf[1024];
 static char *tcapp = tcapbuf;
 static char *resetstr = nullptr;  // copy of "is", written at every close
+static bool init_due = false;      // "is" and "ks" wait for the first screen_modes
 static char *cap_cl, *cap_cm, *cap_ce, *cap_se, *cap_so, *cap_is, *cap_ks, *cap_ke, *cap_vb;
 static char *cap_up;
 static char *cap_ti, *cap_te;     // alternate screen in / out
@@ -258,7 +259,10 @@ static int raw_on()
 
 static int raw_off()
 {
-    if (resetstr) {
+    // With an alternate screen the reset goes out on it, before "te"
+    // (screen_modes): some terminals clear the screen they get it on, and
+    // the shell's screen must come back as it was.
+    if (resetstr && !cap_te) {
         std::size_t len = std::strlen(resetstr);
         if (::write(1, resetstr, len) < 0) {
             // Nothing useful to do: the terminal may be gone.
@@ -283,6 +287,11 @@ static int screen_modes(int on)
         return 0;
     if (on) {
         putpad(cap_ti);
+        if (init_due) {          // the first open: "is" and "ks" on that screen
+            putpad(cap_is);
+            putpad(cap_ks);
+            init_due = false;
+        }
         ttflush();
         modes_on = true;
         mouse_report(true);
@@ -295,6 +304,8 @@ static int screen_modes(int on)
         rawwrite(paste_off_str, sizeof paste_off_str - 1);
     mouse_report(false);
     modes_on = false;
+    if (resetstr && cap_te)
+        rawwrite(resetstr, std::strlen(resetstr));
     putpad(cap_te);
     ttflush();
     return 0;
@@ -413,9 +424,7 @@ static int scopen()
     if (raw_on() != 0)
         fatal("Cannot open terminal");
     opened = true;
-    putpad(cap_is);
-    putpad(cap_ks);
-    term.flush();
+    init_due = true;
     screen_modes(TRUE);
     return 0;
 }

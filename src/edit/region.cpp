@@ -103,17 +103,27 @@ char *getreg(char *buf)
     return buf;
 }
 
-int kill_region(int, int)
+// The region, for a command that puts it in the kill buffer: a kill that
+// follows another kill adds to its text, any other starts a new one.
+static int killregion(Region *r)
 {
-    if (curbp->modes & MODE_VIEW)
-        return rdonly();
-    Region r;
-    int status = getregion(&r);
+    int status = getregion(r);
     if (status != TRUE)
         return status;
     if ((lastflag & CF_KILL) == 0)
         next_kill();
     thisflag |= CF_KILL;
+    return TRUE;
+}
+
+int kill_region(int, int)
+{
+    if (curbp->modes & MODE_VIEW)
+        return rdonly();
+    Region r;
+    int status = killregion(&r);
+    if (status != TRUE)
+        return status;
     undo_insert(UNDO_CPOS, 0, nullptr);
     curwp->point_line = r.start_line;
     curwp->point_offset = r.start_offset;
@@ -124,12 +134,9 @@ int kill_region(int, int)
 int copy_region(int, int)
 {
     Region r;
-    int status = getregion(&r);
+    int status = killregion(&r);
     if (status != TRUE)
         return status;
-    if ((lastflag & CF_KILL) == 0)
-        next_kill();
-    thisflag |= CF_KILL;
     Line *lp = r.start_line;
     std::int32_t off = r.start_offset;
     for (std::int32_t n = r.size; n > 0; --n) {
@@ -343,7 +350,10 @@ int widen_from_region(int, int)
     return TRUE;
 }
 
-int indent_region(int f, int n)
+// Runs op on each line of the region in turn, with point at the start of
+// the line and n the count (1 without an argument); a FALSE from op ends
+// the walk. Point is left at the start of the line after the region.
+static int each_region_line(int f, int n, int (*op)(int n))
 {
     if (curbp->modes & MODE_VIEW)
         return rdonly();
@@ -351,10 +361,8 @@ int indent_region(int f, int n)
         n = 1;
     int count = reglines();
     while (count-- > 0) {
-        Line *lp = curwp->point_line;
         curwp->point_offset = 0;
-        bool pound = (curbp->modes & MODE_CMODE) && lp->length > 0 && lgetc(lp, 0) == '#';
-        if (!pound && n > 0 && linsert(n, '\t') != TRUE)
+        if (op(n) != TRUE)
             return FALSE;
         curwp->point_offset = 0;
         if (next_line(TRUE, 1) != TRUE)
@@ -366,27 +374,29 @@ int indent_region(int f, int n)
     return TRUE;
 }
 
-int undent_region(int f, int n)
+// n tabs at the start of the line; C preprocessor lines stay at the left.
+static int indent_line(int n)
 {
-    if (curbp->modes & MODE_VIEW)
-        return rdonly();
-    if (!f)
-        n = 1;
-    int count = reglines();
-    while (count-- > 0) {
-        curwp->point_offset = 0;
-        for (int i = 0; i < n; ++i) {
-            Line *lp = curwp->point_line;
-            if (lp->length == 0 || lgetc(lp, 0) != '\t')
-                break;
-            if (ldelete(1, FALSE) != TRUE)
-                return FALSE;
-        }
-        if (next_line(TRUE, 1) != TRUE)
-            break;
-    }
-    curwp->point_offset = 0;
-    thisflag &= ~CF_GOAL;
-    lchange(WF_EDIT);
+    Line *lp = curwp->point_line;
+    bool pound = (curbp->modes & MODE_CMODE) && lp->length > 0 && lgetc(lp, 0) == '#';
+    if (!pound && n > 0 && linsert(n, '\t') != TRUE)
+        return FALSE;
     return TRUE;
 }
+
+// Up to n tabs off the start of the line.
+static int undent_line(int n)
+{
+    for (int i = 0; i < n; ++i) {
+        Line *lp = curwp->point_line;
+        if (lp->length == 0 || lgetc(lp, 0) != '\t')
+            break;
+        if (ldelete(1, FALSE) != TRUE)
+            return FALSE;
+    }
+    return TRUE;
+}
+
+int indent_region(int f, int n) { return each_region_line(f, n, indent_line); }
+
+int undent_region(int f, int n) { return each_region_line(f, n, undent_line); }

@@ -414,8 +414,13 @@ static bool usable(const Buffer *bp, const char *path)
         return true;
     if (r < 0)
         return false;
-    if (ours(h))
+    if (ours(h)) {
+        // Not the one of another buffer here (the same file read twice).
+        for (const Buffer *b = bheadp; b; b = b->next)
+            if (b != bp && b->rec_name && std::strcmp(b->rec_name, path) == 0)
+                return false;
         return true;
+    }
     return bp->rec_found && (bp->rec_flags & REC_TAKEN) && std::strcmp(path, bp->rec_found) == 0 && !alive(h);
 }
 

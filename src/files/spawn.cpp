@@ -135,6 +135,10 @@ static void endwait()
             term.put_char(*p);
         term.flush();
         ttgetc();
+        // The shell's prompt comes on a line of its own after the editor.
+        term.put_char('\r');
+        term.put_char('\n');
+        term.flush();
         ttraw(FALSE);
     }
     term_lent = FALSE;

@@ -911,21 +911,7 @@ const EnvVar envars[] = {
 constexpr int NEVARS = sizeof envars / sizeof envars[0];
 static_assert(NEVARS == 93);
 
-int find_envar(const char *name)
-{
-    int lo = 0, hi = NEVARS - 1;
-    while (lo <= hi) {
-        int mid = (lo + hi) / 2;
-        int cmp = std::strncmp(name, envars[mid].name, NVSIZE);
-        if (cmp == 0)
-            return mid;
-        if (cmp < 0)
-            hi = mid - 1;
-        else
-            lo = mid + 1;
-    }
-    return -1;
-}
+int find_envar(const char *name) { return findname(envars, NEVARS, name, NVSIZE); }
 
 } // namespace
 
@@ -1158,6 +1144,20 @@ int display(int, int)
     return TRUE;
 }
 
+Buffer *openlist(const char *name)
+{
+    char what[NBUFN];
+    std::snprintf(what, sizeof what, "%s", name);
+    what[0] = static_cast<char>(lowerc(static_cast<unsigned char>(what[0])));
+    Buffer *bp = bfind(name, TRUE, BF_INVISIBLE);
+    if (bp == nullptr || bp->exec_count > 0 || bclear(bp) != TRUE) {
+        mlwrite("Can not display %s", what);
+        return nullptr;
+    }
+    mlwrite("[Building %s]", what);
+    return bp;
+}
+
 // "name" padded with spaces to 14 characters, then the value.
 static int listline(Buffer *bp, char lead, const char *name, const char *value)
 {
@@ -1177,13 +1177,9 @@ static int listline(Buffer *bp, char lead, const char *name, const char *value)
 
 int describe_variables(int, int)
 {
-    Buffer *bp = bfind("Variable list", TRUE, BF_INVISIBLE);
-    // A list buffer that is being executed keeps its lines.
-    if (bp == nullptr || bp->exec_count > 0 || bclear(bp) != TRUE) {
-        mlwrite("Can not display variable list");
+    Buffer *bp = openlist("Variable list");
+    if (bp == nullptr)
         return FALSE;
-    }
-    mlwrite("[Building variable list]");
     for (int i = 0; i < NEVARS; ++i)
         if (listline(bp, '$', envars[i].name, envars[i].get()) != TRUE)
             return FALSE;

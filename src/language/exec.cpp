@@ -1068,21 +1068,9 @@ int dofile(const char *fname)
 
 int execute_named_command(int f, int n)
 {
-    CommandFn fn = nullptr;
-    if (clexec) {
-        char name[NSTRING];
-        if (macarg(name, NSTRING) != TRUE)
-            return FALSE;
-        if (std::strcmp(name, errorm) == 0)
-            return FALSE;
-        fn = fncmatch(name);
-    } else {
-        fn = getname(": ");
-    }
-    if (fn == nullptr) {
-        mlwrite("[No such function]");
+    CommandFn fn = readcommand(": ", true);
+    if (fn == nullptr)
         return FALSE;
-    }
     int oldclexec = clexec;
     clexec = FALSE;
     int status = fn(f, n);

@@ -45,21 +45,7 @@ bool toodeep = false;        // the bound was hit: every enclosing call fails
 char result[NFILEN];          // results built as new texts
 char xlresult[NSTRING];       // the result of &xlate
 
-int lookup(const char *name)
-{
-    int lo = 0, hi = NFUNCS - 1;
-    while (lo <= hi) {
-        int mid = (lo + hi) / 2;
-        int cmp = std::strncmp(name, funcs[mid].name, 3);
-        if (cmp == 0)
-            return mid;
-        if (cmp < 0)
-            hi = mid - 1;
-        else
-            lo = mid + 1;
-    }
-    return -1;
-}
+int lookup(const char *name) { return findname(funcs, NFUNCS, name, 3); }
 
 const char *num(long v) { return long_asc(v); }
 
@@ -308,13 +294,9 @@ const char *callfunc(int fi, char *name)
 
 int describe_functions(int, int)
 {
-    Buffer *bp = bfind("Function list", TRUE, BF_INVISIBLE);
-    // A list buffer that is being executed keeps its lines.
-    if (bp == nullptr || bp->exec_count > 0 || bclear(bp) != TRUE) {
-        mlwrite("Can not display function list");
+    Buffer *bp = openlist("Function list");
+    if (bp == nullptr)
         return FALSE;
-    }
-    mlwrite("[Building function list]");
     for (int i = 0; i < NFUNCS; ++i) {
         char line[NSTRING];
         std::snprintf(line, sizeof line, "&%s", funcs[i].name);

@@ -4,11 +4,33 @@
 
 #include "text/records.h"
 
+#include <cstddef>
+#include <cstring>
+
 int macarg(char *tok, int maxlen);  // next argument of the command line, evaluated
 int dobuf(Buffer *bp);              // execute a buffer's lines
 int startup(const char *sfname);    // run a start-up file ("" = the default one)
 int setvar_by_name(const char *name, const char *value); // -i option; FALSE if no such variable
 void varinit();                     // the global user-variable table
+
+// The index of name in table[0..count), sorted by its `name` field,
+// comparing the first len bytes; -1 when it is not there.
+template <class T>
+int findname(const T *table, int count, const char *name, std::size_t len)
+{
+    int lo = 0, hi = count - 1;
+    while (lo <= hi) {
+        int mid = (lo + hi) / 2;
+        int cmp = std::strncmp(name, table[mid].name, len);
+        if (cmp == 0)
+            return mid;
+        if (cmp < 0)
+            hi = mid - 1;
+        else
+            lo = mid + 1;
+    }
+    return -1;
+}
 
 
 // Reads the next argument for a command: from the command line being
@@ -129,6 +151,10 @@ int dofile(const char *fname);
 void errormesg(const char *msg, Buffer *bp, Line *lp);
 const char *findhelp();     // path of the help file, or null
 int showlist(Buffer *bp);   // show a list buffer in a window
+// The list buffer name ("Variable list") emptied for a new listing, with
+// "[Building variable list]" on the message line; null, reported, when it
+// cannot be had or is being executed (it keeps its lines then).
+Buffer *openlist(const char *name);
 char *procname(char *bname, const char *name); // "[name]", cut to fit NBUFN
 const char *flook(const char *fname, int hflag, int safe = FALSE);
 

@@ -351,6 +351,15 @@ int mcstr()
     int open[NGROUPS];
     int nopen = 0;
     bool can_close = false;       // the last element may take a closure
+    // An element of one pattern character: closable says whether a
+    // closure may follow it.
+    auto element = [&](int kind, bool closable) {
+        cc.mp->kind = static_cast<std::int16_t>(kind);
+        ++cc.mp;
+        ++cc.p;
+        magical = TRUE;
+        can_close = closable;
+    };
     while (*cc.p && cc.status == TRUE) {
         if (full(cc)) {
             cc.status = FALSE;
@@ -360,11 +369,7 @@ int mcstr()
         bool took_closure = false;
         switch (*p) {
         case '.':
-            cc.mp->kind = PE_ANY;
-            ++cc.mp;
-            ++cc.p;
-            magical = TRUE;
-            can_close = true;
+            element(PE_ANY, true);
             continue;
         case '[':
             magical = TRUE;
@@ -373,21 +378,13 @@ int mcstr()
             continue;
         case '^':
             if (p == pat) {
-                cc.mp->kind = PE_BOL;
-                ++cc.mp;
-                ++cc.p;
-                magical = TRUE;
-                can_close = false;
+                element(PE_BOL, false);
                 continue;
             }
             break;
         case '$':
             if (p[1] == 0) {
-                cc.mp->kind = PE_EOL;
-                ++cc.mp;
-                ++cc.p;
-                magical = TRUE;
-                can_close = false;
+                element(PE_EOL, false);
                 continue;
             }
             break;

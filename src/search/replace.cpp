@@ -187,16 +187,16 @@ static void showtext(char *out, std::size_t cap, const char *text, std::size_t l
         out[n] = 0;
         return;
     }
-    for (; *text && n + 5 < cap; ++text) {
-        int c = static_cast<unsigned char>(*text);
+    while (*text && n + 5 < cap) {
         char tmp[5];
-        echoform(c, tmp);
+        int took = echoform_at(text, tmp);
         if (n + std::strlen(tmp) >= last) {
             out[n++] = '$';
             break;
         }
         std::strcpy(out + n, tmp);
         n += std::strlen(tmp);
+        text += took;
     }
     out[n] = 0;
 }

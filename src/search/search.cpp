@@ -567,14 +567,16 @@ static const char *termname(int key, char *out)
     return cmdstr(key, out);
 }
 
-// Appends the visible form of c ("^" and a letter, "<NL>") to out.
-static void visible(char *out, std::size_t cap, int c)
+// Appends the visible form of the character at p ("^" and a letter,
+// "<NL>", a whole UTF-8 sequence) to out; returns the bytes of p it took.
+static int visible(char *out, std::size_t cap, const char *p)
 {
     std::size_t n = std::strlen(out);
     char tmp[5];
-    echoform(c, tmp);
+    int took = echoform_at(p, tmp);
     if (n + std::strlen(tmp) < cap)
         std::strcat(out, tmp);
+    return took;
 }
 
 // The head of a search-style prompt: "Search [old]<META>: ".
@@ -584,12 +586,12 @@ static void prompthead(char *head, std::size_t cap, const char *prompt, const ch
     bytecopy(head, prompt, cap / 2);
     if (dflt[0]) {
         std::strcat(head, "[");
-        for (const char *p = dflt; *p; ++p) {
+        for (const char *p = dflt; *p;) {
             if (std::strlen(head) >= 63) {
                 std::strcat(head, "$");
                 break;
             }
-            visible(head, cap - 16, static_cast<unsigned char>(*p));
+            p += visible(head, cap - 16, p);
         }
         std::strcat(head, "]");
     }

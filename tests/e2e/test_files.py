@@ -2,8 +2,12 @@
 completion, VIEW mode for files the user may not write, and a save that
 runs out of room."""
 import os
+import shutil
 import stat
+import subprocess
 import tempfile
+
+import pytest
 
 import kadre_pty
 from kadre_pty import BIN, Kadre
@@ -168,3 +172,98 @@ def test_write_elsewhere_and_enciphered_round_trip(editor, tmp_path):
     k.wait_for("Secret plans, tab")
     k.send("^X^C")
     assert k.wait_exit() == 0
+
+
+# Files that are not plain files, through command files: the editor must
+# neither hang nor damage anything.
+
+
+def run_cmd(editor, tmp_path, lines, timeout=4):
+    (tmp_path / "t.cmd").write_text("\n".join(lines) + "\n")
+    k = editor("@t.cmd")
+    return k.wait_exit(timeout=timeout)
+
+
+def test_named_pipe_without_a_peer_does_not_hang(editor, tmp_path):
+    os.mkfifo(tmp_path / "pipe")
+    (tmp_path / "text").write_text("kept\n")
+    (tmp_path / "t.cmd").write_text("\n".join([
+        '!force find-file "pipe"',
+        '!force insert-file "pipe"',
+        '!force find-file "text"',
+        '!force write-file "pipe"',
+        '!force append-file "pipe"',
+        'exit-kadre']) + "\n")
+    k = editor("@t.cmd")
+    k.wait_for("Modified buffers exist")    # insert-file marked "pipe" changed
+    k.type("y")
+    assert k.wait_exit(timeout=4) == 0
+    assert (tmp_path / "text").read_text() == "kept\n"
+
+
+@pytest.mark.skipif(os.geteuid() != 0 or not shutil.which("setpriv"),
+                    reason="needs root to run the editor as another user")
+def test_unreadable_file_is_not_taken_for_a_new_one(tmp_path):
+    f = tmp_path / "private"
+    f.write_text("the only copy\n")
+    f.chmod(0)
+    os.chown(f, 65534, 65534)
+    os.chmod(tmp_path, 0o777)
+    saved = kadre_pty.BIN
+    kadre_pty.BIN = shutil.which("setpriv")
+    try:
+        k = Kadre(["--reuid=65534", "--regid=65534", "--clear-groups", BIN, "private"],
+                  cwd=str(tmp_path), env={"HOME": str(tmp_path)})
+    finally:
+        kadre_pty.BIN = saved
+    try:
+        k.wait_for("[Cannot read file]")
+        k.type("x")
+        k.send("^X^S")
+        k.wait_for("Truncated file..write it out")
+        k.type("n")
+        k.wait_for("[Aborted]")
+    finally:
+        k.close()
+    os.chmod(f, 0o600)
+    assert f.read_text() == "the only copy\n"
+
+
+# ---- a failed write to a new file leaves nothing
+
+@pytest.fixture
+def small_fs(tmp_path):
+    if os.geteuid() != 0:
+        pytest.skip("mounting a small file system needs root")
+    mnt = tmp_path / "small"
+    mnt.mkdir()
+    r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", str(mnt)],
+                       capture_output=True)
+    if r.returncode != 0:
+        pytest.skip("cannot mount a tmpfs here")
+    try:
+        yield mnt
+    finally:
+        subprocess.run(["umount", "-l", str(mnt)])
+
+
+@pytest.mark.parametrize("cmd,prompt", [("^X^W", "Write file"), ("^X^A", "Append file")])
+def test_failed_write_to_a_new_file_leaves_nothing(editor, tmp_path, small_fs, cmd, prompt):
+    big = tmp_path / "big.txt"
+    big.write_text(("x" * 99 + "\n") * 6000)
+    k = editor("big.txt")
+    k.wait_for("[Read 6000 lines]")
+    k.send(cmd)
+    k.wait_for(prompt)
+    k.type(str(small_fs / "new.txt"))
+    k.send("RET")
+    k.wait_for("Write I/O error")
+    assert os.listdir(small_fs) == []
+    # Appending to a file that was there puts it back as it was.
+    (small_fs / "old.txt").write_text("kept\n")
+    k.send("^X^A")
+    k.wait_for("Append file")
+    k.type(str(small_fs / "old.txt"))
+    k.send("RET")
+    k.pump(0.5)
+    assert (small_fs / "old.txt").read_text() == "kept\n"

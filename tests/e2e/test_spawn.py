@@ -220,7 +220,16 @@ class JobShell(Kadre):
             finally:
                 os._exit(127)
         self.pid, self.fd = pid, fd
+        self.cwd = cwd
         fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+
+    def editor_pid(self):
+        """Waits (5 s at most) for the shell to start the editor; its pid."""
+        end = time.time() + 5
+        while not (self.cwd / "editor.pid").exists() and time.time() < end:
+            self.pump(0.05)
+        self.pump(0.5)
+        return int((self.cwd / "editor.pid").read_text())
 
 
 def proc_state(pid):
@@ -237,11 +246,7 @@ def cooked(fd):
 def test_suspend_stops_and_redraws_on_resume(tmp_path, keys):
     k = JobShell(tmp_path)
     try:
-        end = time.time() + 5
-        while not (tmp_path / "editor.pid").exists() and time.time() < end:
-            k.pump(0.05)
-        k.pump(0.5)
-        epid = int((tmp_path / "editor.pid").read_text())
+        epid = k.editor_pid()
         assert not cooked(k.fd)
         k.send(keys)
         k.wait_for("JOB STOPPED")

@@ -1,8 +1,10 @@
 """Start-up, exit status and terminal restoration of the real binary."""
 import os
+import re
 import subprocess
 
 from kadre_pty import BIN, Kadre
+from session import SRC, collect, start_on
 
 
 def test_exit_status_zero(editor):
@@ -97,3 +99,56 @@ def test_bad_command_lines_do_not_crash(editor):
         k.pump(0.3)
         k.send("ESC 1 ^X^C")
         assert k.wait_exit() == 1, args
+
+
+# ---- the help window, the name and version, the start-up file's errors
+
+
+# The help window's own advice for leaving it works.
+def test_help_says_how_to_leave_it(editor, tmp_path):
+    help_text = open(os.path.join(SRC, "doc", "kadre.hlp")).read()
+    advice = " ".join(help_text.split("\n\n")[1].split())
+    assert "^X0 closes it" in advice
+    assert "^XO goes back to the window you were in, and ^X1 then keeps only that one" in advice
+    for leave in ["^X0", "^XO ^X1"]:
+        k = start_on(editor, tmp_path, "my own text\n")
+        k.send("M-?")
+        k.wait_for("a short guide")
+        k.send(leave)
+        k.pump(0.3)
+        assert "a short guide" not in k.text()
+        assert k.row(0).rstrip() == "my own text"
+        k.type("X")   # the cursor is back in the file, which is not VIEW
+        k.wait_for("Xmy own text")
+        assert "VIEW" not in k.text()
+        k.send("^X^C")
+        k.type("y")
+
+
+def test_one_name_and_version_everywhere(editor, tmp_path):
+    out = subprocess.run([BIN, "--version"], capture_output=True, text=True, timeout=5)
+    assert out.returncode == 0
+    m = re.fullmatch(r"kadre \(Kadrel\) (\S+)\n", out.stdout)
+    assert m, out.stdout
+    version = m.group(1)
+    got = collect(editor, tmp_path, ["set %v $version", "set %p $progname"], "vp")
+    assert got == [version, "Kadrel"]
+    k = start_on(editor, tmp_path, "x\n")
+    assert " Kadrel %s " % version in k.row(22)
+    manual = open(os.path.join(SRC, "doc", "kadre.1")).read()
+    assert '"Kadrel %s"' % version in manual.split("\n")[0]
+    cmake = open(os.path.join(SRC, "CMakeLists.txt")).read()
+    assert re.search(r"project\(kadrel VERSION %s " % re.escape(version), cmake)
+
+
+# Reading the first file after the start-up file does not hide that file's
+# error report.
+def test_start_up_error_stays_on_the_message_line(editor, tmp_path):
+    (tmp_path / "a.txt").write_text("abc\n")
+    (tmp_path / "s.cmd").write_text("set %a 1\nnosuch-command\n")
+    k = editor("@s.cmd", "a.txt")
+    k.wait_for("Macro Failed in < s.cmd> at line 2")
+    k.wait_for("--- Press any key to Continue ---")
+    k.send("^F")
+    k.wait_for("File: a.txt")
+    assert k.row(0).rstrip() == "abc"

@@ -162,6 +162,26 @@ def test_a_waiting_prompt_is_drawn_again_at_the_new_size(editor, tmp_path):
     assert k.wait_exit() == 0
 
 
+def test_incremental_search_echo_is_drawn_again_at_the_new_size(editor, tmp_path):
+    (tmp_path / "a.txt").write_text("one chât two châts\n")
+    k = editor("a.txt", env={"LANG": "C.UTF-8"})
+    k.wait_for("one ch")
+    k.send("^XS")
+    k.wait_for("ISearch")
+    os.write(k.fd, "chât".encode())
+    until(k, lambda: k.row(k.rows - 1).rstrip().endswith(": chât"))
+    asked = k.row(k.rows - 1).rstrip()
+    resize(k, 15, 60)
+    until(k, lambda: mode_rows(k) == [13])
+    assert k.row(14).rstrip() == asked
+    k.type("s")                 # goes on after what was typed
+    until(k, lambda: k.row(14).rstrip() == asked + "s")
+    esc(k)                      # the search ends at the longer match
+    until(k, lambda: k.cursor() == (0, len("one chât two châts")))
+    k.send("^X^C")
+    assert k.wait_exit() == 0
+
+
 def test_a_question_and_the_more_pause_survive_a_resize(editor, tmp_path):
     (tmp_path / "a.txt").write_text("cat cat\n")
     k = editor("a.txt")
@@ -408,6 +428,46 @@ def test_alternate_screen_around_the_session_and_shell_commands(editor, tmp_path
     k.pump(0.1)
 
 
+def test_init_and_reset_strings_stay_on_the_alternate_screen(editor):
+    # Some terminals clear the screen on parts of "is" (tmux on the column
+    # mode reset); sent outside the alternate screen it wipes the shell's.
+    cap = lambda c: subprocess.run(["tput", "-T", "xterm", c],
+                                   capture_output=True).stdout
+    ti, te, init = cap("smcup"), cap("rmcup"), cap("is2")
+    assert ti and te and init
+    k = editor()
+    out = bytearray(drain(k, 0.6))
+    os.write(k.fd, b"\x18!")
+    out += drain(k, 0.3)
+    os.write(k.fd, b"echo from-the-shell\r")
+    out += drain(k, 1.0)
+    os.write(k.fd, b"x")
+    out += drain(k, 0.6)
+    os.write(k.fd, b"\x18\x03")
+    end = time.time() + 5
+    while k.status is None and time.time() < end:
+        out += drain(k, 0.1)
+        pid, st = os.waitpid(k.pid, os.WNOHANG)
+        if pid:
+            k.status = os.waitstatus_to_exitcode(st)
+    out += drain(k, 0.2)
+    assert k.status == 0
+    out = bytes(out)
+    marks = sorted([(i, "ti") for i in range(len(out)) if out.startswith(ti, i)]
+                   + [(i, "te") for i in range(len(out)) if out.startswith(te, i)]
+                   + [(i, "is") for i in range(len(out)) if out.startswith(init, i)])
+    seen, alt = [], False
+    for _, what in marks:
+        if what == "is":
+            assert alt, "init/reset string sent on the shell's screen: %r" % marks
+        alt = {"ti": True, "te": False}.get(what, alt)
+        seen.append(what)
+    assert seen.count("is") >= 3          # open, shell command, exit
+    assert seen[-1] == "te"
+    # The line with "[End]" is ended, so the shell's prompt is not glued to it.
+    assert out[out.index(b"[End]") + 5:].lstrip(b"\r").startswith(b"\n")
+
+
 def test_no_alternate_screen_without_ti(editor):
     k = editor(term="vt100")
     out = drain(k, 0.6)
@@ -488,11 +548,7 @@ def test_help_option_lists_the_keys_a_new_user_needs():
 
 def jobshell(tmp_path):
     k = JobShell(tmp_path)
-    end = time.time() + 5
-    while not (tmp_path / "editor.pid").exists() and time.time() < end:
-        k.pump(0.05)
-    k.pump(0.5)
-    return k, int((tmp_path / "editor.pid").read_text())
+    return k, k.editor_pid()
 
 
 def test_tstp_from_outside_suspends_and_cont_redraws_at_the_new_size(tmp_path):
@@ -514,6 +570,38 @@ def test_tstp_from_outside_suspends_and_cont_redraws_at_the_new_size(tmp_path):
         until(k, lambda: "JOB STOPPED" not in k.text() and mode_rows(k) == [28])
         assert not cooked(k.fd)
         assert k.row(0).startswith("line 1")
+        k.send("^X^C")
+        k.wait_exit()
+    finally:
+        try:
+            os.kill(epid, signal.SIGKILL)
+        except OSError:
+            pass
+        k.close()
+
+
+def test_tstp_from_outside_during_a_prompt_brings_the_prompt_back(tmp_path):
+    numbered(tmp_path)
+    k, epid = jobshell(tmp_path)
+    try:
+        k.send("^X^F")
+        k.type("f.txt")
+        k.send("RET")
+        k.wait_for("line 1")
+        k.send("^X^F")
+        k.type("abc")
+        until(k, lambda: k.row(k.rows - 1).rstrip().endswith(": abc"))
+        asked = k.row(k.rows - 1).rstrip()
+        os.kill(epid, signal.SIGTSTP)
+        k.wait_for("JOB STOPPED")
+        k.type("fg\n")
+        until(k, lambda: "JOB STOPPED" not in k.text() and mode_rows(k) == [k.rows - 2])
+        until(k, lambda: k.row(k.rows - 1).rstrip() == asked)
+        assert k.cursor() == (k.rows - 1, len(asked))
+        k.type("d")             # the prompt goes on; the text is untouched
+        until(k, lambda: k.row(k.rows - 1).rstrip() == asked + "d")
+        assert k.row(0).startswith("line 1")
+        k.send("^G")
         k.send("^X^C")
         k.wait_exit()
     finally:
@@ -546,4 +634,43 @@ def test_stop_and_cont_from_outside_set_the_terminal_up_again(tmp_path):
             os.kill(epid, signal.SIGKILL)
         except OSError:
             pass
+        k.close()
+
+
+# Suspension while the terminal changes size: the windows follow the new
+# size when the editor is continued.
+
+
+def test_resume_after_the_terminal_shrank_lays_the_windows_out_again(tmp_path):
+    (tmp_path / "f").write_text("".join("line %d\n" % i for i in range(100)))
+    k = JobShell(tmp_path)
+    epid = None
+    try:
+        epid = k.editor_pid()
+        k.send("^X^F")
+        k.type("f")
+        k.send("RET")
+        k.wait_for("line 1")
+        k.send("^X2")
+        k.pump(0.3)
+        k.send("^XD")
+        k.wait_for("JOB STOPPED")
+        fcntl.ioctl(k.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 10, 40, 0, 0))
+        k.screen.resize(10, 40)
+        k.type("fg\n")
+        k.pump(1.0)
+        k.send("^L")
+        k.pump(0.5)
+        # Rows 0-8 hold the windows (those that still fit), the last mode
+        # line just above the message line.
+        modes = [r for r in range(9) if "Kadrel" in k.row(r)]
+        assert modes and modes[-1] == 8, k.text()
+        k.send("^X^C")
+        k.wait_exit()
+    finally:
+        if epid:
+            try:
+                os.kill(epid, signal.SIGKILL)
+            except OSError:
+                pass
         k.close()

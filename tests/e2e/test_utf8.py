@@ -207,6 +207,54 @@ def test_reply_echo_erases_whole_characters(editor, tmp_path):
     k.send("^X^C")
 
 
+@pytest.mark.parametrize("lead", ["", "é", "éé"])
+def test_shortened_patterns_in_questions_end_on_whole_characters(editor, tmp_path, lead):
+    # The query-replace question and the incremental search prompt cut a
+    # long pattern short; the cut must not fall inside a character.
+    text = lead + "漢" * 30
+    k = start(editor, tmp_path, (text + "\n").encode(), UTF8)
+    raw = record_output(k)
+    k.send("M-^R")
+    k.wait_for("Query replace")
+    typeu(k, text)
+    k.send("ESC")
+    k.type("X")
+    k.send("ESC")
+    k.wait_for("with 'X'?")
+    shown = k.row(23).rstrip()
+    assert shown.startswith("Replace '" + lead + "漢") and "$' with 'X'?" in shown
+    assert "<E" not in shown
+    k.send("^G")
+    k.pump(0.2)
+    k.send("^XS")
+    k.wait_for("ISearch")
+    shown = k.row(23).rstrip()
+    assert "[" + lead + "漢" in shown and "$]<META>" in shown and "<E" not in shown
+    k.send("^G")
+    raw.decode()           # everything sent was well-formed UTF-8
+    k.send("^X^C")
+
+
+def test_incremental_search_rubout_takes_whole_characters(editor, tmp_path):
+    k = start(editor, tmp_path, "Café crème\n".encode(), UTF8)
+    k.send("^XS")
+    k.wait_for("ISearch")
+    typeu(k, "crè")
+    k.pump(0.1)
+    assert k.cursor() == (0, len("Café crè"))
+    k.send("DEL")
+    k.pump(0.1)
+    assert k.row(23).rstrip().endswith(": cr")
+    typeu(k, "È")               # folds to the è again
+    k.pump(0.1)
+    assert k.row(23).rstrip().endswith(": crÈ")
+    assert k.cursor() == (0, len("Café crè"))
+    k.send("ESC")
+    k.pump(0.1)
+    assert k.cursor() == (0, len("Café crè"))
+    k.send("^X^C")
+
+
 def test_typed_and_quoted_characters_go_in_whole(editor, tmp_path):
     k = start(editor, tmp_path, b"\n", UTF8)
     typeu(k, "日é😀")

@@ -147,6 +147,34 @@ TEST_F(KillTest, CycleRingAndDeleteKillRing)
     EXPECT_EQ(text(), "");
 }
 
+TEST_F(KillTest, CycleRingWithAHugeCountLandsWhereSingleStepsWould)
+{
+    // Slots 1, 4 and 9 hold text; the walk skips the empty ones.
+    for (int slot : {1, 4, 9}) {
+        kill_index = slot;
+        ASSERT_EQ(kinsert(0, 'a' + slot), TRUE);
+    }
+    for (int start : {0, 4, 9, 12}) {
+        for (int n : {1, 2, 3, 4, 5, 7, 16, 17, 100, 999999999}) {
+            SCOPED_TRACE(std::to_string(start) + " " + std::to_string(n));
+            kill_index = start;
+            int expect = start;
+            for (int i = 0; i < (n - 1) % 3 + 1 + (n > 3 ? 3 : 0); ++i) {
+                int from = expect;
+                do
+                    expect = (expect + 15) & 15;
+                while (expect != from && kbufh[expect] == nullptr);
+            }
+            EXPECT_EQ(run(cycle_ring, TRUE, n), TRUE);
+            EXPECT_EQ(kill_index, expect);
+        }
+    }
+    run(delete_kill_ring);
+    kill_index = 6;
+    EXPECT_EQ(run(cycle_ring, TRUE, 999999999), TRUE);   // an empty ring: nowhere to go
+    EXPECT_EQ(kill_index, 6);
+}
+
 TEST_F(KillTest, YankRefusedInView)
 {
     load("abc");

@@ -173,6 +173,29 @@ TEST_F(RecoverTest, SavingDiscardingAndDeletingRemoveIt)
     }
 }
 
+TEST_F(RecoverTest, TheSameFileInTwoBuffersGetsTwoFiles)
+{
+    edit("f.txt", "text\n", "A");
+    Buffer *first = curbp;
+    Buffer *second = bfind("f.txt0", TRUE, 0);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(swbuffer(second), TRUE);
+    ASSERT_EQ(readin(path("f.txt").c_str(), TRUE), TRUE);
+    ASSERT_EQ(linsert(1, 'B'), TRUE);
+    // Each keeps its own file, now and on later writes.
+    const char *want[2][2] = {{"Atext\n", "Btext\n"}, {"AYtext\n", "Btext\n"}};
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        EXPECT_EQ(recover_all(), TRUE);
+        std::vector<std::string> bodies = {body(path(".f.txt.kadre-save")),
+                                           body(path(".f.txt.kadre-save1"))};
+        std::sort(bodies.begin(), bodies.end());
+        EXPECT_EQ(bodies, (std::vector<std::string>{want[pass][0], want[pass][1]}));
+        ASSERT_EQ(swbuffer(first), TRUE);
+        ASSERT_EQ(linsert(1, 'Y'), TRUE);
+    }
+}
+
 TEST_F(RecoverTest, NeverReplacesWhatIsNotARecoveryFile)
 {
     std::string rec = path(".f.txt.kadre-save");
