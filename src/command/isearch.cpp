@@ -8,6 +8,7 @@
 #include "command/main.h"
 #include "display/display.h"
 #include "display/term.h"
+#include "edit/edit.h"
 #include "search/search.h"
 #include "text/text.h"
 #include "text/utf8.h"
@@ -116,8 +117,10 @@ static int isecho(int c, int col)
     return static_cast<int>(std::strlen(tmp));
 }
 
-// In UTF-8 mode: the character of len bytes at s, sent whole and counted
-// by its width; a byte outside any sequence shows as <XX>.
+// In UTF-8 mode: the character of len bytes at s, shown as the window
+// shows it (charshape): sent whole and counted by its width, or in its
+// escaped form (<E9>, ^!^E, <U+200B>). A combining mark goes out as
+// itself, onto the character echoed before it.
 static int isecho_u8(const char *s, int len, int col)
 {
     auto *u = reinterpret_cast<const unsigned char *>(s);
@@ -125,16 +128,24 @@ static int isecho_u8(const char *s, int len, int col)
         return isecho(u[0], col);
     std::int32_t cp;
     u8decode(u, len, &cp);
-    int w = cp == U8_BAD ? -1 : u8width(cp);
-    if (w < 0) {
-        int shown = 0;
-        for (int i = 0; i < len; ++i) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "<%02X>", u[i]);
-            for (const char *h = hex; *h; ++h)
+    int w = 0;
+    if (cp == U8_BAD || !u8combining(cp)) {
+        CharShape sh;
+        charshape(u, len, 0, &sh);
+        char form[16] = "";
+        if (sh.kind == SH_BAD)
+            std::snprintf(form, sizeof form, "<%02X>", u[0]);
+        else if (sh.kind == SH_C1)
+            std::snprintf(form, sizeof form, "^!^%c", static_cast<char>((sh.cp - 0x80) ^ 0x40));
+        else if (sh.kind == SH_CODE)
+            std::snprintf(form, sizeof form, "<U+%04X>", static_cast<unsigned>(sh.cp));
+        if (form[0]) {
+            int shown = 0;
+            for (const char *h = form; *h; ++h)
                 shown += isecho(static_cast<unsigned char>(*h), col + shown);
+            return shown;
         }
-        return shown;
+        w = sh.width;
     }
     if (!discmd)
         return w;

@@ -114,14 +114,11 @@ static int insseq(const unsigned char *seq, int len)
     return linstr(buf);
 }
 
-static int selfinsert(int c, int f, int n)
+// seq holds the character's seqlen bytes (the key itself, or a whole
+// UTF-8 character its lead byte brought).
+static int selfinsert(int c, int f, int n, const unsigned char *seq, int seqlen)
 {
     int ch = c & 0xff;
-    // A UTF-8 character arrives as bytes: its lead byte brings the rest.
-    unsigned char seq[4] = {static_cast<unsigned char>(ch), 0, 0, 0};
-    int seqlen = 1;
-    if (utf8 && c >= 0xc2 && c <= 0xf4)
-        seqlen = getu8key(seq);
     if (c == ' ' && (curwp->buffer->modes & MODE_WRAP) && fillcol > 0 && n >= 0 &&
         getccol() > fillcol && !(curwp->buffer->modes & MODE_VIEW))
         execkey(&wraphook, FALSE, 1);
@@ -222,11 +219,21 @@ int execute(int c, int f, int n)
         return status;
     }
     int ch = c & 0xff;
-    if (c <= 0xff && isinword(ch))
-        ab_save(ch);
+    // A UTF-8 character arrives as bytes: its lead byte brings the rest,
+    // and the whole character is or is not part of a word.
+    unsigned char seq[4] = {static_cast<unsigned char>(ch), 0, 0, 0};
+    int seqlen = 1;
+    bool word = c <= 0xff && isinword(ch);
+    if (utf8 && c >= 0xc2 && c <= 0xf4) {
+        seqlen = getu8key(seq);
+        word = u8inword(seq, seqlen, curwp->point_line, curwp->point_offset);
+    }
+    if (word)
+        for (int i = 0; i < seqlen; ++i)
+            ab_save(seq[i]);
     else
         ab_expand();
-    return selfinsert(c, f, n);
+    return selfinsert(c, f, n, seq, seqlen);
 }
 
 static bool isdigit_key(int c) { return c >= '0' && c <= '9'; }

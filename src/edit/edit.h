@@ -70,6 +70,9 @@ int inword();
 int isinword(int c);
 int inwordat(Line *lp, std::int32_t off);     // the character at off is a word character
 int inwordbefore(Line *lp, std::int32_t off); // the one that ends at off is
+// The character of n bytes at s is a word character, a combining mark
+// going by the character that ends at off of lp (where s is put or is).
+int u8inword(const unsigned char *s, int n, Line *lp, std::int32_t off);
 // Changes the case of the character at point (CASE_UPPER or CASE_LOWER)
 // through the line primitives; point stays at its start. Returns the bytes
 // it took (0 at a line end, -1 when the change failed); *newlen gets the

@@ -66,8 +66,15 @@ int inwordat(Line *lp, std::int32_t off)
     const unsigned char *s = ltext(lp) + off;
     if (!utf8 || s[0] < 0x80)
         return isinword(s[0]);
+    return u8inword(s, lp->length - off, lp, off);
+}
+
+int u8inword(const unsigned char *s, int n, Line *lp, std::int32_t off)
+{
+    if (!utf8 || s[0] < 0x80)
+        return isinword(s[0]);
     std::int32_t cp;
-    int n = u8decode(s, lp->length - off, &cp);
+    n = u8decode(s, n, &cp);
     if (cp == U8_BAD)
         return isinword(s[0]);
     if (u8combining(cp))

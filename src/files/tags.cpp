@@ -9,6 +9,7 @@
 #include "display/display.h"
 #include "edit/edit.h"
 #include "text/text.h"
+#include "text/utf8.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -368,12 +369,19 @@ static int tagword(char *word)
 {
     Line *lp = curwp->point_line;
     std::int32_t off = curwp->point_offset;
-    if (off < lp->length && isinword(lgetc(lp, off))) {
-        while (off > 0 && isinword(lgetc(lp, off - 1)))
-            --off;
+    if (inwordat(lp, off)) {
+        const unsigned char *t = ltext(lp);
+        while (inwordbefore(lp, off))
+            off = u8prev(t, lp->length, off);
         int n = 0;
-        while (off < lp->length && isinword(lgetc(lp, off)) && n < NTAGWORD - 1)
-            word[n++] = static_cast<char>(lgetc(lp, off++));
+        // Whole characters only: a word too long is cut before one.
+        while (inwordat(lp, off)) {
+            std::int32_t next = u8next(t, lp->length, off);
+            if (n + (next - off) > NTAGWORD - 1)
+                break;
+            while (off < next)
+                word[n++] = static_cast<char>(t[off++]);
+        }
         word[n] = 0;
         return TRUE;
     }

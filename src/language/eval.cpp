@@ -145,6 +145,8 @@ int is_num(const char *s)
 int sindex(const char *source, const char *pattern)
 {
     bool exact = curbp && (curbp->modes & MODE_EXACT);
+    if (utf8 && !exact)
+        return u8foldindex(source, pattern);
     auto same = [exact](unsigned char a, unsigned char b) {
         return exact ? a == b : lowerc(a) == lowerc(b);
     };

@@ -8,8 +8,11 @@
 #include "command/keyboard.h"
 #include "command/main.h"
 #include "display/display.h"
+#include "edit/edit.h"
 #include "text/text.h"
+#include "text/utf8.h"
 
+#include <cstdio>
 #include <cstring>
 
 // ---- the compiled replacement
@@ -124,10 +127,66 @@ int delins(int dlength, const char *instr, int use_rmc)
 
 // ---- the question
 
+// Columns the shown text in out already takes: it holds only escaped forms
+// and whole characters.
+static int shownwidth(const char *out, std::size_t n)
+{
+    auto *u = reinterpret_cast<const unsigned char *>(out);
+    auto len = static_cast<std::int32_t>(n);
+    int col = 0;
+    for (std::int32_t off = 0; off < len;)
+        off = stepcol(u, len, off, &col);
+    return col;
+}
+
 // Appends text in its visible form until the line reaches column last.
 static void showtext(char *out, std::size_t cap, const char *text, std::size_t last)
 {
     std::size_t n = std::strlen(out);
+    if (utf8) {
+        // By characters: the text is cut between two of them, by columns,
+        // and a byte outside any sequence shows as <XX>.
+        auto *u = reinterpret_cast<const unsigned char *>(text);
+        auto len = static_cast<std::int32_t>(std::strlen(text));
+        int col = shownwidth(out, n);
+        for (std::int32_t off = 0; off < len;) {
+            char tmp[32];
+            CharShape sh;
+            charshape(u, len, off, &sh);
+            int w;
+            if (sh.kind == SH_BYTE || sh.kind == SH_BAD) {
+                if (sh.kind == SH_BYTE)
+                    echoform(u[off], tmp);
+                else
+                    std::snprintf(tmp, sizeof tmp, "<%02X>", u[off]);
+                w = static_cast<int>(std::strlen(tmp));
+            } else {
+                std::memcpy(tmp, u + off, static_cast<std::size_t>(sh.base));
+                tmp[sh.base] = 0;
+                w = 0;
+                stepcol(u, len, off, &w);
+            }
+            // Its combining marks go with it.
+            std::size_t tn = std::strlen(tmp);
+            std::size_t marks = static_cast<std::size_t>(sh.len - sh.base);
+            if (tn + marks < sizeof tmp) {
+                std::memcpy(tmp + tn, u + off + sh.base, marks);
+                tn += marks;
+            }
+            if (n + tn + 2 > cap)
+                break;
+            if (static_cast<std::size_t>(col + w) >= last) {
+                out[n++] = '$';
+                break;
+            }
+            std::memcpy(out + n, tmp, tn);
+            n += tn;
+            col += w;
+            off += sh.len;
+        }
+        out[n] = 0;
+        return;
+    }
     while (*text && n + 5 < cap) {
         char tmp[5];
         int took = echoform_at(text, tmp);

@@ -108,6 +108,38 @@ std::int32_t cplower(std::int32_t cp)
     return static_cast<std::int32_t>(::towlower(static_cast<wint_t>(cp)));
 }
 
+// The code u8decode gives, a lone byte as U8_LONE + byte.
+static int cpat(const unsigned char *s, std::int32_t n, std::int32_t *cp)
+{
+    int k = u8decode(s, n, cp);
+    if (*cp == U8_BAD)
+        *cp = U8_LONE + s[0];
+    return k;
+}
+
+int u8foldindex(const char *source, const char *pattern)
+{
+    auto *s = reinterpret_cast<const unsigned char *>(source);
+    auto *p = reinterpret_cast<const unsigned char *>(pattern);
+    auto slen = static_cast<std::int32_t>(std::strlen(source));
+    auto plen = static_cast<std::int32_t>(std::strlen(pattern));
+    for (std::int32_t sp = 0; sp < slen;) {
+        std::int32_t at = sp, tp = 0, a, b;
+        while (at < slen && tp < plen) {
+            int na = cpat(s + at, slen - at, &a);
+            int nb = cpat(p + tp, plen - tp, &b);
+            if (cpfold(a) != cpfold(b))
+                break;
+            at += na;
+            tp += nb;
+        }
+        if (tp >= plen)
+            return static_cast<int>(sp) + 1;
+        sp += cpat(s + sp, slen - sp, &a);
+    }
+    return 0;
+}
+
 std::int32_t cpfold(std::int32_t cp)
 {
     if (cp < 0x80)

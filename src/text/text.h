@@ -171,6 +171,9 @@ int cpletter(std::int32_t cp);          // a letter (iswalpha beyond ASCII)
 std::int32_t cpupper(std::int32_t cp);  // upper-case form, or cp
 std::int32_t cplower(std::int32_t cp);  // lower-case form, or cp
 std::int32_t cpfold(std::int32_t cp);   // the form case-folded search compares
+// Byte position (from 1) of the first character of source where pattern
+// matches by folded characters, 0 when it does not.
+int u8foldindex(const char *source, const char *pattern);
 // Bytes of the code point that ends at off in s (0 at off 0); *cp gets it,
 // or U8_BAD for a lone byte. Agrees with u8decode read from the front.
 int u8before(const unsigned char *s, std::int32_t off, std::int32_t *cp);
