@@ -37,17 +37,6 @@ static bool only_blanks_before()
     return true;
 }
 
-// The code point at offset off of lp (a lone byte: its value).
-static int codeat(Line *lp, std::int32_t off)
-{
-    int c = lgetc(lp, off);
-    if (!utf8 || c < 0x80)
-        return c;
-    std::int32_t cp;
-    u8decode(ltext(lp) + off, lp->length - off, &cp);
-    return cp == U8_BAD ? c : cp;
-}
-
 // Bytes that n characters after point take, each line end counting one.
 // Characters missing at the end of the buffer count one each, so that the
 // deletion fails there as it does for bytes.
@@ -125,7 +114,7 @@ int buffer_position(int, int)
             before_lines = nlines;
             before_chars = nchars + curwp->point_offset;
             if (curwp->point_offset < lp->length)
-                curchar = codeat(lp, curwp->point_offset);
+                curchar = lcodeat(lp, curwp->point_offset);
             found = true;
         }
         ++nlines;

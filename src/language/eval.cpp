@@ -501,12 +501,7 @@ static int curcharcode()
     std::int32_t off = curwp->point_offset;
     if (off >= lp->length)
         return '\r';
-    int c = lgetc(lp, off);
-    if (!utf8 || c < 0x80)
-        return c;
-    std::int32_t cp;
-    u8decode(ltext(lp) + off, lp->length - off, &cp);
-    return cp == U8_BAD ? c : cp;
+    return lcodeat(lp, off);
 }
 
 int setcurchar(const char *v)

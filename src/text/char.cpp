@@ -214,3 +214,13 @@ std::size_t u8strcase(const char *in, char *out, std::size_t cap, int how)
     out[used] = 0;
     return used;
 }
+
+int lcodeat(const Line *lp, std::int32_t off)
+{
+    int c = lgetc(lp, off);
+    if (!utf8 || c < 0x80)
+        return c;
+    std::int32_t cp;
+    u8decode(ltext(lp) + off, lp->length - off, &cp);
+    return cp == U8_BAD ? c : cp;
+}

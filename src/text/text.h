@@ -177,6 +177,9 @@ int u8foldindex(const char *source, const char *pattern);
 // Bytes of the code point that ends at off in s (0 at off 0); *cp gets it,
 // or U8_BAD for a lone byte. Agrees with u8decode read from the front.
 int u8before(const unsigned char *s, std::int32_t off, std::int32_t *cp);
+// The character at offset off of lp: its code point in character mode, else
+// (and for a lone byte) the byte's value.
+int lcodeat(const Line *lp, std::int32_t off);
 // Case change (CASE_UPPER or CASE_LOWER) of the character at s, n bytes
 // being available: returns its length; out (4 bytes) gets the new form,
 // *outlen its length, which may differ.
