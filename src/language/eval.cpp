@@ -41,8 +41,18 @@ int asc_int(const char *s)
     return static_cast<int>(r);
 }
 
-// Decimal text of n into out (at least 21 bytes); returns out.
-static char *decimal(long long n, char *out)
+int argnum(const char *s)
+{
+    // An argument's buffer holds only the first NSTRING - 1 bytes.
+    if (strnlen(s, NSTRING) < NSTRING)
+        return asc_int(s);
+    char cut[NSTRING];
+    std::memcpy(cut, s, NSTRING - 1);
+    cut[NSTRING - 1] = 0;
+    return asc_int(cut);
+}
+
+char *decimal(long long n, char *out)
 {
     static constexpr char pairs[] =
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -91,6 +101,15 @@ int stol(const char *s)
     if (*s == 'T')
         return TRUE;
     return asc_int(s) != 0;
+}
+
+int argtruth(const char *s)
+{
+    if (*s == 'F')
+        return FALSE;
+    if (*s == 'T')
+        return TRUE;
+    return argnum(s) != 0;
 }
 
 const char *ltos(int b) { return b ? truem : falsem; }
@@ -341,6 +360,20 @@ const char *gtusr_at(const char *name, VarCache *vc)
     if (vc->serial != var_serial)
         *vc = lookup_user(name);
     return uservalue(*vc);
+}
+
+int usrnum_at(const char *name, VarCache *vc)
+{
+    if (vc->serial != var_serial)
+        *vc = lookup_user(name);
+    if (vc->table == nullptr)
+        return 0;   // "ERROR"
+    UserVar &uv = vc->table->vars[vc->index];
+    if (!uv.numok) {
+        uv.num = uv.value ? argnum(uv.value) : 0;
+        uv.numok = true;
+    }
+    return uv.num;
 }
 
 // ---- environment variables
@@ -945,6 +978,7 @@ static int new_var(VarTable *vt, const char *name, VarRef *ref)
             bytecopy(vt->vars[i].name, name, NVSIZE);
             vt->vars[i].value = nullptr;
             vt->vars[i].cap = 0;
+            vt->vars[i].numok = false;
             ++var_serial;
             *ref = VarRef{TOK_USERVAR, i, vt};
             return TRUE;
@@ -1010,30 +1044,51 @@ int findvar_at(const char *name, VarRef *ref, int scope, VarCache *vc)
     return found;
 }
 
+// Puts a copy of value (len bytes) into uv, in its old block when that
+// holds it; false, reported, when there is no memory for a new one.
+static bool storeuser(UserVar &uv, const char *value, std::size_t len)
+{
+    if (uv.value && len < static_cast<std::size_t>(uv.cap)) {
+        std::memmove(uv.value, value, len + 1);   // the old block holds it
+    } else {
+        std::size_t cap = (len + 16) & ~std::size_t{15};
+        char *copy = static_cast<char *>(room(cap));
+        if (copy == nullptr) {
+            mlwrite("%%Out of memory");
+            return false;
+        }
+        std::memcpy(copy, value, len + 1);
+        if (uv.value)
+            release(uv.value);
+        uv.value = copy;
+        uv.cap = static_cast<std::int32_t>(cap);
+    }
+    return true;
+}
+
 int svar(VarRef *ref, const char *value)
 {
     if (ref->kind == TOK_USERVAR) {
         UserVar &uv = ref->table->vars[ref->index];
-        std::size_t len = std::strlen(value);
-        if (uv.value && len < static_cast<std::size_t>(uv.cap)) {
-            std::memmove(uv.value, value, len + 1);   // the old block holds it
-        } else {
-            std::size_t cap = (len + 16) & ~std::size_t{15};
-            char *copy = static_cast<char *>(room(cap));
-            if (copy == nullptr) {
-                mlwrite("%%Out of memory");
-                return FALSE;
-            }
-            std::memcpy(copy, value, len + 1);
-            if (uv.value)
-                release(uv.value);
-            uv.value = copy;
-            uv.cap = static_cast<std::int32_t>(cap);
-        }
+        if (!storeuser(uv, value, std::strlen(value)))
+            return FALSE;
+        uv.numok = false;
         return value[0] == errorm[0] && std::strcmp(value, errorm) == 0 ? FALSE : TRUE;
     }
     if (ref->kind == TOK_ENVVAR)
         return envars[ref->index].set(value);
+    return TRUE;
+}
+
+int svar_num(VarRef *ref, const char *value, int n)
+{
+    if (ref->kind != TOK_USERVAR)
+        return svar(ref, value);
+    UserVar &uv = ref->table->vars[ref->index];
+    if (!storeuser(uv, value, std::strlen(value)))
+        return FALSE;
+    uv.num = n;
+    uv.numok = true;
     return TRUE;
 }
 
@@ -1049,15 +1104,22 @@ int setvar_by_name(const char *name, const char *value)
 // ---- the variable commands
 
 // Reads a variable name: the next token, not evaluated, on a command line.
-static int getvarname(const char *prompt, char *var, VarCache **vc = nullptr)
+// *name is then var, or the kept token itself when it is short enough.
+static int getvarname(const char *prompt, char *var, VarCache **vc = nullptr, const char **name = nullptr)
 {
     VarCache *none;
+    const char *where;
     if (vc == nullptr)
         vc = &none;
+    if (name == nullptr)
+        name = &where;
     *vc = nullptr;
+    *name = var;
     if (clexec) {
         // As the whole token read and then cut to a name's length.
-        readtoken(var, NVSIZE + 1, vc);
+        *name = readtoken(var, NVSIZE + 1, vc);
+        if (name == &where && where != var)
+            bytecopy(var, where, NVSIZE);
         return TRUE;
     }
     return nextarg(prompt, var, NVSIZE + 1, ctoec('\r'));
@@ -1081,9 +1143,10 @@ static int debugtrace(const char *left, const char *name, const char *mid, const
 
 int set(int f, int n)
 {
-    char var[NSTRING];
+    char buf[NSTRING];
     VarCache *vc;
-    int status = getvarname("Variable to set: ", var, &vc);
+    const char *var;
+    int status = getvarname("Variable to set: ", buf, &vc, &var);
     if (status != TRUE)
         return status;
     VarRef ref;
@@ -1092,16 +1155,19 @@ int set(int f, int n)
         return FALSE;
     }
     char value[NSTRING];
-    if (f == TRUE) {
-        bytecopy(value, int_asc(n), NSTRING - 1);
+    int num = n;
+    bool isnum = f == TRUE;
+    if (isnum) {
+        decimal(n, value);
     } else {
-        status = nextarg("Value: ", value, NSTRING, ctoec('\r'));
+        status = nextarg_num("Value: ", value, NSTRING, ctoec('\r'), &num, &isnum);
         if (status == ABORT)
             return ABORT;
         if (status != TRUE)
             value[0] = 0;
     }
-    status = svar(&ref, value);
+    // A number keeps its value beside the text, for reading it as one.
+    status = isnum ? svar_num(&ref, value, num) : svar(&ref, value);
     if (macbug && std::strcmp(var, "%track") != 0)
         if (debugtrace("", var, " <- ", value) == FALSE)
             status = FALSE;

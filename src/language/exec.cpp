@@ -83,11 +83,13 @@ struct ArgTok {
     const char *src;    // read position the token is read from
     const char *end;    // read position after it
     char *text;         // the token, escapes applied
+    int len;            // its length
     int type;           // its kind (gettyp)
     int fn;             // function index of "&name", else -1
     bool cmdknown;      // cmd has been looked up
     CommandFn cmd;      // the command it names, or null
     VarCache var;       // where "%name" was last found
+    int num;            // its value as a number, for the kinds valued by their text
 };
 
 struct LineForm {
@@ -207,17 +209,10 @@ ArgTok *lasttok = nullptr;     // token the last argument was read from, or null
 // The kept token at the read position, made when it is not kept yet; null
 // when the position is not in the kept line or no more can be kept. The
 // read position moves past the token.
-ArgTok *formtoken()
+ArgTok *keeptoken(LineForm *f)
 {
-    LineForm *f = curform;
-    if (f == nullptr || execstr < f->copy || execstr > f->copy + f->len)
+    if (execstr < f->copy || execstr > f->copy + f->len)
         return nullptr;
-    // Tokens are mostly read in the order they were kept.
-    if (f->hint < f->ntok && f->tok[f->hint].src == execstr) {
-        ArgTok *t = &f->tok[f->hint++];
-        execstr = t->end;
-        return t;
-    }
     for (int i = 0; i < f->ntok; ++i)
         if (f->tok[i].src == execstr) {
             f->hint = i + 1;
@@ -235,7 +230,11 @@ ArgTok *formtoken()
     std::memcpy(text, tok, n + 1);
     f->hint = f->ntok + 1;
     ArgTok &t = f->tok[f->ntok++];
-    t = ArgTok{execstr, end, text, gettyp(text), -1, false, nullptr, VarCache{nullptr, 0, 0}};
+    t = ArgTok{execstr, end, text, static_cast<int>(n), gettyp(text), -1, false, nullptr, VarCache{nullptr, 0, 0}, 0};
+    if (t.type == TOK_LITERAL || t.type == TOK_COMMAND)
+        t.num = asc_int(text);
+    else if (t.type == TOK_STRING)
+        t.num = asc_int(text + 1);
     if (t.type == TOK_FUNCTION) {
         char name[NSTRING];
         std::memcpy(name, text + 1, n);
@@ -243,6 +242,30 @@ ArgTok *formtoken()
     }
     execstr = end;
     return &t;
+}
+
+inline ArgTok *formtoken()
+{
+    LineForm *f = curform;
+    if (f == nullptr)
+        return nullptr;
+    // Tokens are mostly read in the order they were kept.
+    if (f->hint < f->ntok && f->tok[f->hint].src == execstr) {
+        ArgTok *t = &f->tok[f->hint++];
+        execstr = t->end;
+        return t;
+    }
+    return keeptoken(f);
+}
+
+// The command a kept command word names, looked up the first time.
+CommandFn cmdof(ArgTok *t)
+{
+    if (!t->cmdknown) {
+        t->cmd = fncmatch(t->text);
+        t->cmdknown = true;
+    }
+    return t->cmd;
 }
 
 // The value of a kept token (as getval gives it), using what was looked
@@ -319,19 +342,30 @@ const char *token(const char *src, char *tok, int size)
     return src;
 }
 
-void readtoken(char *tok, int size, VarCache **vc)
+const char *readtoken(char *tok, int size, VarCache **vc)
 {
     *vc = nullptr;
     if (ArgTok *t = formtoken()) {
-        bytecopy(tok, t->text, static_cast<std::size_t>(size - 1));
         *vc = &t->var;
-        return;
+        if (t->len < size)
+            return t->text;
+        bytecopy(tok, t->text, static_cast<std::size_t>(size - 1));
+        return tok;
     }
     execstr = token(execstr, tok, size);
+    return tok;
 }
 
 int nextarg(const char *prompt, char *buffer, int size, int terminator)
 {
+    int num;
+    bool isnum;
+    return nextarg_num(prompt, buffer, size, terminator, &num, &isnum);
+}
+
+int nextarg_num(const char *prompt, char *buffer, int size, int terminator, int *num, bool *isnum)
+{
+    *isnum = false;
     if (!clexec) {
         if (discmd) {
             if (prompt)
@@ -344,11 +378,26 @@ int nextarg(const char *prompt, char *buffer, int size, int terminator)
     char tok[NSTRING];
     const char *v;
     ArgTok *t = formtoken();
-    if (t) {
-        v = tokvalue(t, tok);
-    } else {
+    if (t == nullptr) {
         execstr = token(execstr, tok, NSTRING);
         v = getval(tok);
+    } else if (t->type == TOK_FUNCTION && t->fn >= 0) {
+        // A number is written out once, straight into the buffer when
+        // its longest text fits there.
+        FuncValue fv = callvalue(t->fn, t->text + 1);
+        v = fv.text;
+        if (v == nullptr) {
+            *num = fv.num;
+            if (size >= 24) {
+                decimal(fv.num, buffer);
+                *isnum = true;
+                lasttok = t;
+                return TRUE;
+            }
+            v = decimal(fv.num, tok);
+        }
+    } else {
+        v = tokvalue(t, tok);
     }
     lasttok = t;
     if (v == nullptr) {
@@ -359,12 +408,81 @@ int nextarg(const char *prompt, char *buffer, int size, int terminator)
     return TRUE;
 }
 
+// numarg once clexec is set.
+static int readnum(int *n)
+{
+    char tok[NSTRING];
+    const char *v;
+    *n = 0;
+    ArgTok *t = formtoken();
+    if (t == nullptr) {
+        execstr = token(execstr, tok, NSTRING);
+        v = getval(tok);
+    } else {
+        switch (t->type) {
+        case TOK_NULL:
+        case TOK_LITERAL:
+        case TOK_COMMAND:
+        case TOK_STRING:
+            *n = t->num;
+            return TRUE;
+        case TOK_USERVAR:
+            *n = usrnum_at(t->text + 1, &t->var);
+            return TRUE;
+        case TOK_FUNCTION:
+            if (t->fn >= 0) {
+                FuncValue fv = callvalue(t->fn, t->text + 1);
+                *n = fv.text ? argnum(fv.text) : fv.num;
+                return TRUE;
+            }
+            [[fallthrough]];
+        default:
+            v = tokvalue(t, tok);
+            break;
+        }
+    }
+    if (v == nullptr)
+        return FALSE;
+    *n = argnum(v);
+    return TRUE;
+}
+
+int numarg(int *n)
+{
+    int oldclexec = clexec;
+    clexec = TRUE;
+    int status = readnum(n);
+    clexec = oldclexec;
+    return status;
+}
+
 int macarg(char *tok, int maxlen)
 {
     int oldclexec = clexec;
     clexec = TRUE;
     int status = nextarg("", tok, maxlen < NSTRING ? maxlen : NSTRING, enter_key());
     clexec = oldclexec;
+    return status;
+}
+
+// The truth (stol) of the next argument, as macarg into tok would read
+// it; a function's number or truth is taken as it comes.
+static int condarg(char *tok, int *truth)
+{
+    ArgTok *t = formtoken();
+    if (t && t->type == TOK_FUNCTION && t->fn >= 0) {
+        int oldclexec = clexec;
+        clexec = TRUE;
+        FuncValue fv = callvalue(t->fn, t->text + 1);
+        clexec = oldclexec;
+        lasttok = t;
+        *truth = fv.text ? argtruth(fv.text) : fv.num != 0;
+        return TRUE;
+    }
+    if (t)
+        execstr = t->src;   // read again as any argument
+    int status = macarg(tok, NSTRING);
+    *truth = stol(tok);
     return status;
 }
 
@@ -393,31 +511,37 @@ int docmd(const char *cline)
 
     int f = FALSE, n = 1;
     char tkn[NSTRING];
-    int status = macarg(tkn, NSTRING);
-    if (status != TRUE) {
-        execstr = oldestr;
-        return status;
-    }
-    if (gettyp(tkn) != TOK_COMMAND) {
-        const char *v = getval(tkn);
-        n = asc_int(v ? v : "");
-        f = TRUE;
+    const char *name = tkn;   // the command's or procedure's name
+    int status;
+    CommandFn fn;
+    ArgTok *first = formtoken();
+    if (first && first->type == TOK_COMMAND) {
+        // A kept command word is its own value: no copy, and looked up once.
+        name = first->text;
+        fn = cmdof(first);
+    } else {
+        if (first)
+            execstr = first->src;   // read below like any other argument
         status = macarg(tkn, NSTRING);
         if (status != TRUE) {
             execstr = oldestr;
             return status;
         }
-    }
-    CommandFn fn;
-    ArgTok *nt = lasttok;
-    if (nt && nt->type == TOK_COMMAND && std::strcmp(nt->text, tkn) == 0) {
-        if (!nt->cmdknown) {
-            nt->cmd = fncmatch(tkn);
-            nt->cmdknown = true;
+        if (gettyp(tkn) != TOK_COMMAND) {
+            const char *v = getval(tkn);
+            n = asc_int(v ? v : "");
+            f = TRUE;
+            status = macarg(tkn, NSTRING);
+            if (status != TRUE) {
+                execstr = oldestr;
+                return status;
+            }
         }
-        fn = nt->cmd;
-    } else {
-        fn = fncmatch(tkn);
+        ArgTok *nt = lasttok;
+        if (nt && nt->type == TOK_COMMAND && std::strcmp(nt->text, tkn) == 0)
+            fn = cmdof(nt);
+        else
+            fn = fncmatch(tkn);
     }
     if (fn) {
         int oldclexec = clexec;
@@ -427,7 +551,7 @@ int docmd(const char *cline)
         clexec = oldclexec;
     } else {
         char bname[NBUFN];
-        procname(bname, tkn);
+        procname(bname, name);
         Buffer *bp = bfind(bname, FALSE, 0);
         if (bp) {
             int oldclexec = clexec;
@@ -858,9 +982,10 @@ static int runlines(Buffer *bp, WhileBlock *whlist)
             switch (dir) {
             case D_IF:
                 if (execlevel == 0) {
-                    if (macarg(tkn, NSTRING) != TRUE)
+                    int truth;
+                    if (condarg(tkn, &truth) != TRUE)
                         done = true;
-                    else if (stol(tkn) == FALSE)
+                    else if (truth == FALSE)
                         execlevel = 1;
                 } else {
                     ++execlevel;
@@ -902,6 +1027,7 @@ static int runlines(Buffer *bp, WhileBlock *whlist)
                 }
                 break;
             case D_WHILE: {
+                int truth;
                 WhileBlock *wb = findblock(whlist, lp, BLOCK_WHILE, false);
                 if (wb == nullptr) {
                     err = "%Internal While loop error";
@@ -910,9 +1036,9 @@ static int runlines(Buffer *bp, WhileBlock *whlist)
                         err = "%Executing buffer changed";
                     else
                         next = wb->end->next;
-                } else if (macarg(tkn, NSTRING) != TRUE) {
+                } else if (condarg(tkn, &truth) != TRUE) {
                     done = true;
-                } else if (stol(tkn) == FALSE) {
+                } else if (truth == FALSE) {
                     changed(bp, watch, serial, &touched);
                     if (lost(bp, wb->end, touched))
                         err = "%Executing buffer changed";
