@@ -345,11 +345,20 @@ static VarCache lookup_user(const char *name)
     return VarCache{nullptr, 0, var_serial};
 }
 
+const char *uvtext(UserVar &uv)
+{
+    if (uv.stale) {
+        decimal(uv.num, uv.value);
+        uv.stale = false;
+    }
+    return uv.value;
+}
+
 static const char *uservalue(const VarCache &vc)
 {
     if (vc.table == nullptr)
         return errorm;
-    const char *v = vc.table->vars[vc.index].value;
+    const char *v = uvtext(vc.table->vars[vc.index]);
     return v ? v : errorm;
 }
 
@@ -979,6 +988,7 @@ static int new_var(VarTable *vt, const char *name, VarRef *ref)
             vt->vars[i].value = nullptr;
             vt->vars[i].cap = 0;
             vt->vars[i].numok = false;
+            vt->vars[i].stale = false;
             ++var_serial;
             *ref = VarRef{TOK_USERVAR, i, vt};
             return TRUE;
@@ -1073,6 +1083,7 @@ int svar(VarRef *ref, const char *value)
         if (!storeuser(uv, value, std::strlen(value)))
             return FALSE;
         uv.numok = false;
+        uv.stale = false;
         return value[0] == errorm[0] && std::strcmp(value, errorm) == 0 ? FALSE : TRUE;
     }
     if (ref->kind == TOK_ENVVAR)
@@ -1080,15 +1091,30 @@ int svar(VarRef *ref, const char *value)
     return TRUE;
 }
 
-int svar_num(VarRef *ref, const char *value, int n)
+int svar_num(VarRef *ref, int n)
 {
-    if (ref->kind != TOK_USERVAR)
-        return svar(ref, value);
+    if (ref->kind != TOK_USERVAR) {
+        char text[24];
+        return svar(ref, decimal(n, text));
+    }
+    // The text is written when it is first read; until then the block
+    // only has to have room for the longest number.
+    constexpr std::int32_t longest = 12;   // "-2147483648" and its NUL
     UserVar &uv = ref->table->vars[ref->index];
-    if (!storeuser(uv, value, std::strlen(value)))
-        return FALSE;
+    if (uv.value == nullptr || uv.cap < longest) {
+        char *block = static_cast<char *>(room(16));
+        if (block == nullptr) {
+            mlwrite("%%Out of memory");
+            return FALSE;
+        }
+        if (uv.value)
+            release(uv.value);
+        uv.value = block;
+        uv.cap = 16;
+    }
     uv.num = n;
     uv.numok = true;
+    uv.stale = true;
     return TRUE;
 }
 
@@ -1157,17 +1183,17 @@ int set(int f, int n)
     char value[NSTRING];
     int num = n;
     bool isnum = f == TRUE;
-    if (isnum) {
-        decimal(n, value);
-    } else {
+    if (!isnum) {
         status = nextarg_num("Value: ", value, NSTRING, ctoec('\r'), &num, &isnum);
         if (status == ABORT)
             return ABORT;
         if (status != TRUE)
             value[0] = 0;
     }
-    // A number keeps its value beside the text, for reading it as one.
-    status = isnum ? svar_num(&ref, value, num) : svar(&ref, value);
+    // A number is kept as one, its text written when it is read.
+    status = isnum ? svar_num(&ref, num) : svar(&ref, value);
+    if (isnum && macbug)
+        decimal(num, value);
     if (macbug && std::strcmp(var, "%track") != 0)
         if (debugtrace("", var, " <- ", value) == FALSE)
             status = FALSE;
@@ -1275,7 +1301,7 @@ int describe_variables(int, int)
         if (addline(bp, head) != TRUE)
             return FALSE;
         for (int i = 0; i < vt->size && vt->vars[i].name[0]; ++i)
-            if (listline(bp, '%', vt->vars[i].name, fixnull(vt->vars[i].value)) != TRUE)
+            if (listline(bp, '%', vt->vars[i].name, fixnull(uvtext(vt->vars[i]))) != TRUE)
                 return FALSE;
     }
     showlist(bp);

@@ -94,13 +94,14 @@ struct ArgTok {
 
 struct LineForm {
     Line *lp;
-    std::int32_t len;   // length of the line when parsed
+    std::int32_t len;   // length of the line when parsed; -1 none kept
     char *copy;         // its text, NUL-terminated
     int first;          // offset of its first non-blank
     int dir;            // directive index; -1 none; -2 not yet known
     int rest;           // offset after a directive's word
     int ntok;
     int hint;           // token most likely read next
+    LineForm *follow;   // form of the line run after this one last time
     ArgTok tok[MAXFORMTOK];
 };
 
@@ -112,11 +113,20 @@ struct FormTable {
     ~FormTable();
 };
 
-void dropform(LineForm *f)
+// Lets go of what f keeps of its line's text.
+void clearform(LineForm *f)
 {
     for (int i = 0; i < f->ntok; ++i)
         release(f->tok[i].text);
     release(f->copy);
+    f->copy = nullptr;
+    f->len = -1;
+    f->ntok = 0;
+}
+
+void dropform(LineForm *f)
+{
+    clearform(f);
     release(f);
 }
 
@@ -156,6 +166,40 @@ bool growforms(FormTable *ft)
     return true;
 }
 
+// Whether f holds the present text of its line lp.
+inline bool current(const LineForm *f, Line *lp)
+{
+    return f->len == lp->length && std::memcmp(f->copy, ltext(lp), static_cast<std::size_t>(f->len)) == 0;
+}
+
+// Keeps the present text of lp in f afresh, in place: a form stays where
+// it is for the whole execution, so links between forms stay valid. False
+// when there is no memory (f then keeps nothing).
+bool remake(LineForm *f, Line *lp)
+{
+    clearform(f);
+    std::size_t len = static_cast<std::size_t>(lp->length);
+    char *copy = static_cast<char *>(room(len + 1));
+    if (copy == nullptr)
+        return false;
+    std::memcpy(copy, ltext(lp), len);
+    copy[len] = 0;
+    f->len = lp->length;
+    f->copy = copy;
+    f->first = static_cast<int>(skipblanks(copy) - copy);
+    f->dir = -2;
+    f->rest = -1;
+    f->hint = 0;
+    return true;
+}
+
+// f as the kept form of lp's present text, remade when the text changed;
+// null when there is no memory for it (the line is then run afresh).
+inline LineForm *refresh(LineForm *f, Line *lp)
+{
+    return current(f, lp) || remake(f, lp) ? f : nullptr;
+}
+
 // The kept form of lp, made or remade when the line's text is not the one
 // kept; null when there is no memory for it (the line is then run afresh).
 LineForm *formof(FormTable *ft, Line *lp)
@@ -165,15 +209,8 @@ LineForm *formof(FormTable *ft, Line *lp)
     std::size_t h = hashline(lp, ft->size);
     while (ft->slot[h] && ft->slot[h]->lp != lp)
         h = (h + 1) & (ft->size - 1);
-    LineForm *f = ft->slot[h];
-    std::size_t len = static_cast<std::size_t>(lp->length);
-    if (f && f->len == lp->length && std::memcmp(f->copy, ltext(lp), len) == 0)
-        return f;
-    if (f) {
-        dropform(f);
-        ft->slot[h] = nullptr;
-        --ft->used;
-    }
+    if (LineForm *f = ft->slot[h])
+        return refresh(f, lp);
     if ((ft->used + 1) * 2 > ft->size) {
         if (!growforms(ft))
             return nullptr;
@@ -181,26 +218,16 @@ LineForm *formof(FormTable *ft, Line *lp)
         while (ft->slot[h])
             h = (h + 1) & (ft->size - 1);
     }
-    f = static_cast<LineForm *>(room(sizeof(LineForm)));
-    char *copy = static_cast<char *>(room(len + 1));
-    if (f == nullptr || copy == nullptr) {
-        release(f);
-        release(copy);
+    auto *f = static_cast<LineForm *>(room(sizeof(LineForm)));
+    if (f == nullptr)
         return nullptr;
-    }
-    std::memcpy(copy, ltext(lp), len);
-    copy[len] = 0;
     f->lp = lp;
-    f->len = lp->length;
-    f->copy = copy;
-    f->first = static_cast<int>(skipblanks(copy) - copy);
-    f->dir = -2;
-    f->rest = -1;
+    f->copy = nullptr;
     f->ntok = 0;
-    f->hint = 0;
+    f->follow = nullptr;
     ft->slot[h] = f;
     ++ft->used;
-    return f;
+    return remake(f, lp) ? f : nullptr;
 }
 
 LineForm *curform = nullptr;   // kept form of the line being run, or null
@@ -360,7 +387,12 @@ int nextarg(const char *prompt, char *buffer, int size, int terminator)
 {
     int num;
     bool isnum;
-    return nextarg_num(prompt, buffer, size, terminator, &num, &isnum);
+    int status = nextarg_num(prompt, buffer, size, terminator, &num, &isnum);
+    if (isnum) {
+        char text[24];
+        bytecopy(buffer, decimal(num, text), static_cast<std::size_t>(size - 1));
+    }
+    return status;
 }
 
 int nextarg_num(const char *prompt, char *buffer, int size, int terminator, int *num, bool *isnum)
@@ -382,19 +414,13 @@ int nextarg_num(const char *prompt, char *buffer, int size, int terminator, int 
         execstr = token(execstr, tok, NSTRING);
         v = getval(tok);
     } else if (t->type == TOK_FUNCTION && t->fn >= 0) {
-        // A number is written out once, straight into the buffer when
-        // its longest text fits there.
         FuncValue fv = callvalue(t->fn, t->text + 1);
         v = fv.text;
         if (v == nullptr) {
             *num = fv.num;
-            if (size >= 24) {
-                decimal(fv.num, buffer);
-                *isnum = true;
-                lasttok = t;
-                return TRUE;
-            }
-            v = decimal(fv.num, tok);
+            *isnum = true;
+            lasttok = t;
+            return TRUE;
         }
     } else {
         v = tokvalue(t, tok);
@@ -408,17 +434,33 @@ int nextarg_num(const char *prompt, char *buffer, int size, int terminator, int 
     return TRUE;
 }
 
-// numarg once clexec is set.
-static int readnum(int *n)
+// numarg of a token that is not kept (t null) or is evaluated as getval
+// does, with clexec set.
+static int readnum(ArgTok *t, int *n)
 {
     char tok[NSTRING];
     const char *v;
     *n = 0;
-    ArgTok *t = formtoken();
     if (t == nullptr) {
         execstr = token(execstr, tok, NSTRING);
         v = getval(tok);
+    } else if (t->type == TOK_FUNCTION && t->fn >= 0) {
+        FuncValue fv = callvalue(t->fn, t->text + 1);
+        *n = fv.text ? argnum(fv.text) : fv.num;
+        return TRUE;
     } else {
+        v = tokvalue(t, tok);
+    }
+    if (v == nullptr)
+        return FALSE;
+    *n = argnum(v);
+    return TRUE;
+}
+
+int numarg(int *n)
+{
+    ArgTok *t = formtoken();
+    if (t) {
         switch (t->type) {
         case TOK_NULL:
         case TOK_LITERAL:
@@ -429,29 +471,13 @@ static int readnum(int *n)
         case TOK_USERVAR:
             *n = usrnum_at(t->text + 1, &t->var);
             return TRUE;
-        case TOK_FUNCTION:
-            if (t->fn >= 0) {
-                FuncValue fv = callvalue(t->fn, t->text + 1);
-                *n = fv.text ? argnum(fv.text) : fv.num;
-                return TRUE;
-            }
-            [[fallthrough]];
         default:
-            v = tokvalue(t, tok);
             break;
         }
     }
-    if (v == nullptr)
-        return FALSE;
-    *n = argnum(v);
-    return TRUE;
-}
-
-int numarg(int *n)
-{
     int oldclexec = clexec;
     clexec = TRUE;
-    int status = readnum(n);
+    int status = readnum(t, n);
     clexec = oldclexec;
     return status;
 }
@@ -863,6 +889,7 @@ static int runlines(Buffer *bp, WhileBlock *whlist)
 {
     FormTable forms;
     FormGuard keepform;
+    LineForm *lastform = nullptr;   // kept form of the line run before
     Line *lp = bp->header->next;
     bool stepover = false;
     bool touched = false;    // the buffer may have been edited since the pre-scan
@@ -875,7 +902,15 @@ static int runlines(Buffer *bp, WhileBlock *whlist)
         // executing, its lines may change under us, so check them after.
         bool watch = bp == curbp;
         unsigned long serial = exec_serial;
-        LineForm *form = reparse ? nullptr : formof(&forms, lp);
+        LineForm *form = nullptr;
+        if (!reparse) {
+            // Lines mostly run in the order they ran before.
+            LineForm *guess = lastform ? lastform->follow : nullptr;
+            form = guess && guess->lp == lp ? refresh(guess, lp) : formof(&forms, lp);
+            if (lastform)
+                lastform->follow = form;
+        }
+        lastform = form;
         char *copy;
         char *owned = nullptr;   // a copy made for this pass only
         if (form) {
@@ -1081,7 +1116,8 @@ static int runlines(Buffer *bp, WhileBlock *whlist)
             execstr = oldestr;
         }
     nextline:
-        release(owned);
+        if (owned)
+            release(owned);
         if (err) {
             errormesg(err, bp, lp);
             fail = true;

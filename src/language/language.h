@@ -39,7 +39,8 @@ int findname(const T *table, int count, const char *name, std::size_t len)
 // command/input.cpp call this when clexec is set.
 int nextarg(const char *prompt, char *buffer, int size, int terminator);
 // nextarg that also says whether the value read is the decimal text of a
-// number it knows: *isnum is then true and *num that number.
+// number it knows: *isnum is then true and *num that number, and the text
+// is not written into buffer.
 int nextarg_num(const char *prompt, char *buffer, int size, int terminator, int *num, bool *isnum);
 
 inline int macbug = 0;               // $debug
@@ -74,10 +75,13 @@ inline constexpr int NGLOBALS = 512; // entries of the global table
 struct UserVar {
     char name[NVSIZE + 1];  // empty = free
     bool numok;             // num is the value read as a number argument
+    bool stale;             // value is num, not yet written out as text
     std::int32_t cap;       // bytes the value's block holds, NUL included
     std::int32_t num;       // asc_int of the value as an argument holds it
     char *value;            // heap copy, or null until assigned
 };
+// The text of a user variable's value, or null when it has none.
+const char *uvtext(UserVar &uv);
 
 struct VarTable {
     VarTable *next;   // next outer table; null for the global one
@@ -138,7 +142,7 @@ struct FuncValue {
 FuncValue callvalue(int fi, char *name);    // callfunc without writing a number out
 int findvar(const char *name, VarRef *ref, int scope);
 int svar(VarRef *ref, const char *value);
-int svar_num(VarRef *ref, const char *value, int n);  // svar of value, the decimal text of n
+int svar_num(VarRef *ref, int n);   // svar of the decimal text of n
 VarTable *push_locals(int size, Buffer *owner);  // null when out of memory
 void pop_locals();
 long ernd();
