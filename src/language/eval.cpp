@@ -371,7 +371,7 @@ const char *gtusr_at(const char *name, VarCache *vc)
     return uservalue(*vc);
 }
 
-int usrnum_at(const char *name, VarCache *vc)
+int usrnum_find(const char *name, VarCache *vc)
 {
     if (vc->serial != var_serial)
         *vc = lookup_user(name);
@@ -1131,7 +1131,7 @@ int setvar_by_name(const char *name, const char *value)
 
 // Reads a variable name: the next token, not evaluated, on a command line.
 // *name is then var, or the kept token itself when it is short enough.
-static int getvarname(const char *prompt, char *var, VarCache **vc = nullptr, const char **name = nullptr)
+static inline int getvarname(const char *prompt, char *var, VarCache **vc = nullptr, const char **name = nullptr)
 {
     VarCache *none;
     const char *where;

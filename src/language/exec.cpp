@@ -89,8 +89,13 @@ struct ArgTok {
     bool cmdknown;      // cmd has been looked up
     CommandFn cmd;      // the command it names, or null
     VarCache var;       // where "%name" was last found
-    int num;            // its value as a number, for the kinds valued by their text
+    int numkind;        // how it is read as a number (NUM_)
+    int num;            // its value as a number, for NUM_FIXED
 };
+
+constexpr int NUM_FIXED = 0;     // the token is its own value: num
+constexpr int NUM_USERVAR = 1;   // a user variable's kept number
+constexpr int NUM_OTHER = 2;     // evaluated, then read as a number
 
 struct LineForm {
     Line *lp;
@@ -100,10 +105,14 @@ struct LineForm {
     int dir;            // directive index; -1 none; -2 not yet known
     int rest;           // offset after a directive's word
     int ntok;
-    int hint;           // token most likely read next
+    ArgTok *hint;       // token most likely read next
     LineForm *follow;   // form of the line run after this one last time
-    ArgTok tok[MAXFORMTOK];
+    ArgTok tok[MAXFORMTOK + 1];   // tok[ntok] is read from nowhere
 };
+
+// Where the entry after the last kept token is read from: no read
+// position is ever there.
+const char nowhere[1] = "";
 
 // The kept lines of one execution: an open-addressed table by line.
 struct FormTable {
@@ -122,6 +131,8 @@ void clearform(LineForm *f)
     f->copy = nullptr;
     f->len = -1;
     f->ntok = 0;
+    f->tok[0].src = nowhere;
+    f->hint = f->tok;
 }
 
 void dropform(LineForm *f)
@@ -169,7 +180,30 @@ bool growforms(FormTable *ft)
 // Whether f holds the present text of its line lp.
 inline bool current(const LineForm *f, Line *lp)
 {
-    return f->len == lp->length && std::memcmp(f->copy, ltext(lp), static_cast<std::size_t>(f->len)) == 0;
+    if (f->len != lp->length)
+        return false;
+    std::size_t n = static_cast<std::size_t>(f->len);
+    const char *a = f->copy;
+    const unsigned char *b = ltext(lp);
+    if (n > 64)
+        return std::memcmp(a, b, n) == 0;
+    // Most command lines are short: a word at a time, the last word
+    // overlapping the one before.
+    auto word = [](const void *p) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        return w;
+    };
+    if (n < 8) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (static_cast<unsigned char>(a[i]) != b[i])
+                return false;
+        return true;
+    }
+    for (std::size_t i = 0; i + 8 < n; i += 8)
+        if (word(a + i) != word(b + i))
+            return false;
+    return word(a + n - 8) == word(b + n - 8);
 }
 
 // Keeps the present text of lp in f afresh, in place: a form stays where
@@ -189,7 +223,7 @@ bool remake(LineForm *f, Line *lp)
     f->first = static_cast<int>(skipblanks(copy) - copy);
     f->dir = -2;
     f->rest = -1;
-    f->hint = 0;
+    f->hint = f->tok;
     return true;
 }
 
@@ -242,7 +276,7 @@ ArgTok *keeptoken(LineForm *f)
         return nullptr;
     for (int i = 0; i < f->ntok; ++i)
         if (f->tok[i].src == execstr) {
-            f->hint = i + 1;
+            f->hint = &f->tok[i + 1];
             execstr = f->tok[i].end;
             return &f->tok[i];
         }
@@ -255,13 +289,30 @@ ArgTok *keeptoken(LineForm *f)
     if (text == nullptr)
         return nullptr;
     std::memcpy(text, tok, n + 1);
-    f->hint = f->ntok + 1;
+    f->hint = &f->tok[f->ntok + 1];
+    f->tok[f->ntok + 1].src = nowhere;
     ArgTok &t = f->tok[f->ntok++];
-    t = ArgTok{execstr, end, text, static_cast<int>(n), gettyp(text), -1, false, nullptr, VarCache{nullptr, 0, 0}, 0};
-    if (t.type == TOK_LITERAL || t.type == TOK_COMMAND)
+    t = ArgTok{execstr, end, text, static_cast<int>(n), gettyp(text), -1, false, nullptr, VarCache{nullptr, 0, 0},
+               NUM_OTHER, 0};
+    switch (t.type) {
+    case TOK_NULL:
+        t.numkind = NUM_FIXED;
+        break;
+    case TOK_LITERAL:
+    case TOK_COMMAND:
+        t.numkind = NUM_FIXED;
         t.num = asc_int(text);
-    else if (t.type == TOK_STRING)
+        break;
+    case TOK_STRING:
+        t.numkind = NUM_FIXED;
         t.num = asc_int(text + 1);
+        break;
+    case TOK_USERVAR:
+        t.numkind = NUM_USERVAR;
+        break;
+    default:
+        break;
+    }
     if (t.type == TOK_FUNCTION) {
         char name[NSTRING];
         std::memcpy(name, text + 1, n);
@@ -277,8 +328,9 @@ inline ArgTok *formtoken()
     if (f == nullptr)
         return nullptr;
     // Tokens are mostly read in the order they were kept.
-    if (f->hint < f->ntok && f->tok[f->hint].src == execstr) {
-        ArgTok *t = &f->tok[f->hint++];
+    ArgTok *t = f->hint;
+    if (t->src == execstr) {
+        f->hint = t + 1;
         execstr = t->end;
         return t;
     }
@@ -434,7 +486,7 @@ int nextarg_num(const char *prompt, char *buffer, int size, int terminator, int 
     return TRUE;
 }
 
-// numarg of a token that is not kept (t null) or is evaluated as getval
+// A number argument from a token that is not kept (t null) or is evaluated as getval
 // does, with clexec set.
 static int readnum(ArgTok *t, int *n)
 {
@@ -457,29 +509,24 @@ static int readnum(ArgTok *t, int *n)
     return TRUE;
 }
 
-int numarg(int *n)
+int numargs(int count, int *n)
 {
-    ArgTok *t = formtoken();
-    if (t) {
-        switch (t->type) {
-        case TOK_NULL:
-        case TOK_LITERAL:
-        case TOK_COMMAND:
-        case TOK_STRING:
-            *n = t->num;
-            return TRUE;
-        case TOK_USERVAR:
-            *n = usrnum_at(t->text + 1, &t->var);
-            return TRUE;
-        default:
-            break;
+    for (int i = 0; i < count; ++i) {
+        ArgTok *t = formtoken();
+        if (t && t->numkind == NUM_FIXED) {
+            n[i] = t->num;
+        } else if (t && t->numkind == NUM_USERVAR) {
+            n[i] = usrnum_at(t->text + 1, &t->var);
+        } else {
+            int oldclexec = clexec;
+            clexec = TRUE;
+            int status = readnum(t, &n[i]);
+            clexec = oldclexec;
+            if (status != TRUE)
+                return status;
         }
     }
-    int oldclexec = clexec;
-    clexec = TRUE;
-    int status = readnum(t, n);
-    clexec = oldclexec;
-    return status;
+    return TRUE;
 }
 
 int macarg(char *tok, int maxlen)
@@ -927,7 +974,7 @@ static int runlines(Buffer *bp, WhileBlock *whlist)
         }
         curform = form;
         if (form)
-            form->hint = 0;
+            form->hint = form->tok;
         // Lines holding a NUL end there.
         const char *eline = form ? copy + form->first : skipblanks(copy);
         Line *next = lp->next;

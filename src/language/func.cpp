@@ -316,11 +316,7 @@ FuncValue callvalue(int fi, char *name)
     bool ok = true;
     if (numeric(fi)) {
         int n[2] = {0, 0};
-        for (int i = 0; i < funcs[fi].nargs; ++i)
-            if (numarg(&n[i]) != TRUE) {
-                ok = false;
-                break;
-            }
+        ok = numargs(funcs[fi].nargs, n) == TRUE;
         if (ok && !toodeep)
             value = numcompute(fi, n[0], n[1]);
     } else {

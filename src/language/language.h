@@ -8,7 +8,9 @@
 #include <cstring>
 
 int macarg(char *tok, int maxlen);  // next argument of the command line, evaluated
-int numarg(int *n);                 // the same read as a number: argnum of its value
+// The next count arguments read as numbers (argnum of each value) into
+// n[]; stops at the first that has no value and gives its status.
+int numargs(int count, int *n);
 int dobuf(Buffer *bp);              // execute a buffer's lines
 int startup(const char *sfname);    // run a start-up file ("" = the default one)
 int setvar_by_name(const char *name, const char *value); // -i option; FALSE if no such variable
@@ -127,8 +129,20 @@ int gettyp(const char *token);
 const char *getval(char *token);     // null = no value
 const char *gtusr(const char *name);
 const char *gtusr_at(const char *name, VarCache *vc);   // gtusr through a remembered place
-int usrnum_at(const char *name, VarCache *vc);          // its argnum, kept beside the text
+int usrnum_find(const char *name, VarCache *vc);        // usrnum_at the long way
 int findvar_at(const char *name, VarRef *ref, int scope, VarCache *vc);
+
+// The argnum of user variable name through a remembered place: its number
+// is kept beside its text.
+inline int usrnum_at(const char *name, VarCache *vc)
+{
+    if (vc->serial == var_serial && vc->table) {
+        const UserVar &uv = vc->table->vars[vc->index];
+        if (uv.numok)
+            return uv.num;
+    }
+    return usrnum_find(name, vc);
+}
 const char *gtenv(const char *name);
 const char *gtfun(char *name);
 int funcindex(char *name);                  // lower-cases name; -1 = no such function

@@ -705,6 +705,51 @@ TEST_F(LangTest, LoopSeesItsOwnLineRewritten)
     }
 }
 
+TEST_F(LangTest, LoopSeesOneByteOfItsOwnLineChanged)
+{
+    // A condition line of the loop's body has one byte replaced on the
+    // first pass, the length staying the same: the second pass must run
+    // the new text. Short and long lines, the byte at every place.
+    struct Shape {
+        std::string line;   // the condition line
+        int from, to;       // the bytes that may be replaced
+        int with;           // by this one
+    };
+    std::vector<Shape> shapes;
+    for (int digits = 1; digits <= 9; ++digits)   // false until a digit turns 1
+        shapes.push_back({"!if " + std::string(static_cast<std::size_t>(digits), '0'), 4, 4 + digits, '1'});
+    for (int indent = 0; indent < 2; ++indent)
+        for (int m = 0; m <= 33; ++m) {   // true until a letter turns b
+            std::string a(static_cast<std::size_t>(m), 'a'), pad(static_cast<std::size_t>(indent), ' ');
+            std::string line = pad + "!if &seq \"" + a + "\" \"" + a + "\"";
+            int first = indent + 10;
+            shapes.push_back({line, first, first + m, 'b'});
+            shapes.push_back({line, first + m + 3, first + 2 * m + 3, 'b'});
+        }
+    for (const auto &sh : shapes)
+        for (int at = sh.from; at < sh.to; ++at) {
+            SCOPED_TRACE(sh.line + " at " + std::to_string(at));
+            for (int way = 0; way < 2; ++way) {
+                reparse = way;
+                curbp->flags &= static_cast<unsigned char>(~BF_CHANGED);
+                ASSERT_EQ(bclear(curbp), TRUE);
+                for (const std::string &l :
+                     {std::string("set %k 0"), std::string("set %s \"\""), std::string("!while &less %k 2"),
+                      std::string("  set %k &add %k 1"), sh.line, std::string("  set %s &cat %s \"T\""),
+                      std::string("!endif"), std::string("!if &equ %k 1"), std::string("  goto-line 5"),
+                      std::to_string(at) + " forward-character", "  set $curchar " + std::to_string(sh.with),
+                      std::string("!endif"), std::string("!endwhile")})
+                    addline(curbp, l.c_str());
+                curwp->point_line = curbp->header->next;
+                curwp->point_offset = 0;
+                ASSERT_EQ(dobuf(curbp), TRUE) << lastmesg;
+                EXPECT_EQ(var("s"), "T") << (way ? "parsed afresh" : "kept");
+            }
+        }
+    reparse = FALSE;
+    check_rings();
+}
+
 TEST_F(LangTest, KeptLinesGiveTheSameResults)
 {
     // Tokens read in an unusual order, by several readers, and lines with
