@@ -20,6 +20,10 @@ struct FakeTerm {
     std::deque<int> keys;        // key codes returned by get_char
     std::deque<int> bytes;       // raw bytes returned by termport.read_byte
     int beeps = 0;
+    // Scrolling a band of rows, as a terminal with a scrolling region does:
+    // what term.scroll says it costs, -1 for a terminal that cannot.
+    int scroll_cost = -1;
+    int scrolls = 0;             // scrolls done
 };
 
 extern FakeTerm *fake;
