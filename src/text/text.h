@@ -55,6 +55,9 @@ inline LineBlock *lblock(const Line *lp)
     return reinterpret_cast<LineBlock *>(reinterpret_cast<std::uintptr_t>(lp) & ~(LBLOCKSIZE - 1));
 }
 Line *lcarve(LineBlock **blockp, std::size_t *leftp, const char *text, std::int32_t len);
+// Records must end below this for a link to hold their address; a line
+// that would not is refused as out of memory. Tests lower it.
+inline std::uint64_t link_reach = LINKREACH;
 
 // kill.cpp
 inline constexpr int KBLOCK = 250;
@@ -120,8 +123,9 @@ void undo_savepoint(Buffer *bp, bool matches);
 void undo_unrecorded(Buffer *bp);
 void *room(std::size_t size);
 void *reroom(void *block, std::size_t size);
-void *room_aligned(std::size_t size);   // aligned to its size, a power of two
+void *room_aligned(std::size_t size);   // aligned to its size, a power of two of pages
 void release(void *block);
+void release_aligned(void *block, std::size_t size);   // a block of room_aligned
 // Test switch: when >= 0, the number of allocations room/reroom may still
 // hand out before they report failure (and trim undo records) as if memory
 // had run out. -1 = no limit.
