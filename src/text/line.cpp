@@ -8,6 +8,13 @@
 #include <cstring>
 
 #if defined(__SANITIZE_ADDRESS__)
+#define LINE_LEAKCHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LINE_LEAKCHECK 1
+#endif
+#endif
+#ifdef LINE_LEAKCHECK
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -15,7 +22,7 @@
 // reached through links of 48 bits, so it is told that they are kept.
 static void lkeep(const void *mem)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef LINE_LEAKCHECK
     __lsan_ignore_object(mem);
 #else
     (void)mem;
@@ -76,45 +83,29 @@ void ldispose(Line *lp)
         release_aligned(blk, LBLOCKSIZE);
 }
 
-Line *lcarve(LineBlock **blockp, std::size_t *leftp, const char *text, std::int32_t len)
+Line *lcarve_slow(LineBlock **blockp, std::size_t *leftp, const char *text, std::int32_t len)
 {
-    constexpr std::size_t BLOCKSIZE = LBLOCKSIZE;
-    // Records follow each other at the alignment a record needs, the block's
-    // count in front of the first.
-    constexpr std::size_t ALIGN = alignof(Line);
-    constexpr std::size_t HEAD = (sizeof(LineBlock) + ALIGN - 1) & ~(ALIGN - 1);
-    std::size_t need = (sizeof(Line) + static_cast<std::size_t>(len) + ALIGN - 1) & ~(ALIGN - 1);
-    if (need > BLOCKSIZE / 4) {             // big lines get their own record
+    if (lcarvesize(len) > LBLOCKSIZE / 4) {   // big lines get their own record
         Line *lp = lalloc(len);
         if (lp && len)
             std::memcpy(ltext(lp), text, static_cast<std::size_t>(len));
         return lp;
     }
-    if (*blockp == nullptr || *leftp < need) {
-        auto *blk = static_cast<LineBlock *>(room_aligned(BLOCKSIZE));
-        if (blk != nullptr && !linkable(blk, BLOCKSIZE)) {
-            release_aligned(blk, BLOCKSIZE);
-            blk = nullptr;
-        }
-        if (blk == nullptr) {
-            treport_abort("%%Out of memory");
-            return nullptr;
-        }
-        blk->live = 0;
-        *blockp = blk;
-        *leftp = BLOCKSIZE - HEAD;
+    auto *blk = static_cast<LineBlock *>(room_aligned(LBLOCKSIZE));
+    if (blk != nullptr && !linkable(blk, LBLOCKSIZE)) {
+        release_aligned(blk, LBLOCKSIZE);
+        blk = nullptr;
     }
-    LineBlock *blk = *blockp;
-    char *base = reinterpret_cast<char *>(blk) + BLOCKSIZE - *leftp;
-    auto *lp = reinterpret_cast<Line *>(base);
-    *leftp -= need;
-    blk->live++;
-    lp->next = lp->prev = nullptr;
-    lp->carved = 1;
-    lp->length = static_cast<std::uint32_t>(len);
-    if (len)
-        std::memcpy(ltext(lp), text, static_cast<std::size_t>(len));
-    return lp;
+    if (blk == nullptr) {
+        treport_abort("%%Out of memory");
+        return nullptr;
+    }
+    // Records follow each other at the alignment a record needs, the
+    // block's count of live lines in front of the first.
+    blk->live = 0;
+    *blockp = blk;
+    *leftp = LBLOCKSIZE - LBLOCKHEAD;
+    return lcarve(blockp, leftp, text, len);
 }
 
 void lrelink(Line *from, Line *to)

@@ -4,6 +4,7 @@
 // buffer.cpp, window.cpp and screen.cpp.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -32,7 +33,14 @@ struct LineLink {
     constexpr LineLink(std::nullptr_t) : part{0, 0, 0} {}   // c ? lp->prev : nullptr
     operator Line *() const
     {
-        std::uint64_t a = part[0] | std::uint64_t{part[1]} << 16 | std::uint64_t{part[2]} << 32;
+        std::uint64_t a;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::uint32_t low;            // two loads instead of three
+            std::memcpy(&low, part, sizeof low);
+            a = low | std::uint64_t{part[2]} << 32;
+        } else {
+            a = part[0] | std::uint64_t{part[1]} << 16 | std::uint64_t{part[2]} << 32;
+        }
         return reinterpret_cast<Line *>(static_cast<std::uintptr_t>(a));
     }
     Line *operator->() const { return *this; }
