@@ -72,11 +72,11 @@ soak: test-deps
 install: build
 	cmake --install $(BUILD)
 
-bench: build
+bench: build test-deps
 	$(PY) bench/run.py $(BUILD)/kadre
 
 # The editor beside vim, nano and Emacs in a terminal (RUNS=5 by default).
-bench-peers: build
+bench-peers: build test-deps
 	$(PY) bench/peers.py $(BUILD)/kadre $(or $(RUNS),5)
 
 clean:

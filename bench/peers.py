@@ -568,8 +568,8 @@ def main():
         print("baselines: sed s/the/THAT/g on the 10 MB file %.3fs, wc -l on the big file %.3fs" % (sed, wcl))
         if "kadre" in names and "search to end" in order:
             print("note: kadre's search ends with ESC, its search terminator; a lone ESC is taken"
-                  " as a key only after the terminal driver's 0.5 s wait for the rest of a"
-                  " function-key sequence, and that wait is in kadre's search figure")
+                  " as a key once nothing follows it within 50 ms, and that wait is in kadre's"
+                  " search figure")
 
         def ratio(label, what, a, b, target):
             if a is None or b is None:

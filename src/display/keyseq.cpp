@@ -102,6 +102,21 @@ static int readb(int wait)
     return termport.read_byte(wait);
 }
 
+// A terminal sends the bytes of one key together, so the byte after an
+// ESC that begins a sequence is there at once; when nothing follows within
+// ESC_WAIT_MS the ESC was a key of its own, and a search or prompt that it
+// ends goes on without waiting the timed read's whole 0.5 seconds. The
+// bytes after the second still get the full wait.
+static constexpr int ESC_WAIT_MS = 50;
+
+static int readb_after_esc()
+{
+    if (nahead == 0 && spillh >= spillt && termport.byte_within &&
+        !termport.byte_within(ESC_WAIT_MS))
+        return 255;
+    return readb(0);
+}
+
 static void unread(int b)
 {
     if (nahead < NAHEAD)
@@ -115,7 +130,7 @@ static void unread(int b)
 // the timed read per byte, and the byte that broke it is read again.
 static int cook_mouse()
 {
-    int c1 = readb(0);
+    int c1 = readb_after_esc();
     if (c1 == 0x1b) {
         // ESC ESC: the first is a key of its own; the second may begin a
         // report or a sequence and is recognised afresh.

@@ -47,8 +47,9 @@ struct TermPort {
     int (*modes)(int on);         // alternate screen, mouse reports, bracketed paste
     int (*winsize)(int *lines, int *cols); // the terminal's size now; FALSE when unknown
     int (*read_bulk)(unsigned char *buf, int max); // bytes there (timed wait); 0 on time-out
+    int (*byte_within)(int ms);   // TRUE when a byte comes within ms (null: always TRUE)
 };
-inline TermPort termport = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+inline TermPort termport = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 // Window rows and their first rows are bytes: the editor uses at most this
 // many terminal lines.

@@ -190,12 +190,22 @@ static int set_read_mode(bool timed)
     return tcsetattr(0, TCSANOW, &curterm);
 }
 
+// Bytes read from the terminal and not yet taken. Whatever the terminal
+// holds comes in with one read, so that type-ahead and pastes cost one
+// system call for many keys instead of one each.
+static unsigned char inbuf[4096];
+static int inhead = 0, intail = 0;
+
 static int read_byte(int wait)
 {
     if (wait)
         mouse_report(true);     // follow changes of $mouse
+    if (inhead < intail) {
+        if (term_sighook && sigpending())
+            term_sighook();
+        return inbuf[inhead++];
+    }
     set_read_mode(!wait);
-    unsigned char b;
     for (;;) {
         if (term_sighook && sigpending())
             term_sighook();
@@ -209,9 +219,12 @@ static int read_byte(int wait)
             if (p < 0 && errno == EINTR)
                 continue;
         }
-        ssize_t r = ::read(0, &b, 1);
-        if (r == 1)
-            return b;
+        ssize_t r = ::read(0, inbuf, sizeof inbuf);
+        if (r > 0) {
+            inhead = 1;
+            intail = static_cast<int>(r);
+            return inbuf[0];
+        }
         if (r < 0 && errno == EINTR)
             continue;
         if (!wait && r == 0)
@@ -230,10 +243,27 @@ static int read_byte(int wait)
 
 static int bytes_waiting()
 {
+    if (inhead < intail)
+        return intail - inhead;
     int n = 0;
     if (ioctl(0, FIONREAD, &n) < 0)
         return 0;
     return n;
+}
+
+// TRUE when a byte comes within ms milliseconds (or is already read).
+static int byte_within(int ms)
+{
+    if (inhead < intail)
+        return TRUE;
+    pollfd pfd = {0, POLLIN, 0};
+    for (;;) {
+        int p = ::poll(&pfd, 1, ms);
+        if (p >= 0)
+            return p > 0;
+        if (errno != EINTR)
+            return TRUE;        // let the timed read decide
+    }
 }
 
 static int raw_on()
@@ -335,6 +365,12 @@ static int term_size(int *lines, int *cols)
 // bytes come in one burst.
 static int read_bulk(unsigned char *buf, int max)
 {
+    if (inhead < intail) {
+        int n = std::min(max, intail - inhead);
+        std::memcpy(buf, inbuf + inhead, static_cast<std::size_t>(n));
+        inhead += n;
+        return n;
+    }
     set_read_mode(true);
     for (;;) {
         ssize_t r = ::read(0, buf, static_cast<std::size_t>(max));
@@ -533,6 +569,7 @@ void term_install_unix()
     term.set_background = scbcol;
     termport.read_byte = read_byte;
     termport.bytes_waiting = bytes_waiting;
+    termport.byte_within = byte_within;
     termport.raw_on = raw_on;
     termport.raw_off = raw_off;
     termport.modes = screen_modes;

@@ -84,6 +84,8 @@ static int f_color(int) { return 0; }
 
 static int f_read_byte(int wait)
 {
+    while (!fake->bytes.empty() && fake->bytes.front() == FAKE_PAUSE)
+        fake->bytes.pop_front();
     if (fake->bytes.empty())
         return wait ? 0 : 255;
     int b = fake->bytes.front();
@@ -91,6 +93,14 @@ static int f_read_byte(int wait)
     return b;
 }
 static int f_waiting() { return 0; }
+static int f_within(int)
+{
+    if (!fake->bytes.empty() && fake->bytes.front() == FAKE_PAUSE) {
+        fake->bytes.pop_front();
+        return FALSE;
+    }
+    return !fake->bytes.empty();
+}
 static int f_raw() { return 0; }
 
 void fake_install(FakeTerm &ft)
@@ -118,6 +128,7 @@ void fake_install(FakeTerm &ft)
     term.set_background = f_color;
     termport.read_byte = f_read_byte;
     termport.bytes_waiting = f_waiting;
+    termport.byte_within = f_within;
     termport.raw_on = f_raw;
     termport.raw_off = f_raw;
 }

@@ -18,9 +18,14 @@ struct FakeTerm {
     bool reverse = false;
     std::string log;             // every operation, in a readable form
     std::deque<int> keys;        // key codes returned by get_char
-    std::deque<int> bytes;       // raw bytes returned by termport.read_byte
+    std::deque<int> bytes;       // raw bytes returned by termport.read_byte;
+                                 // FAKE_PAUSE among them is a pause
     int beeps = 0;
 };
+
+// In FakeTerm::bytes: the next byte comes later than the short wait after
+// a lone ESC, but within the timed read's 0.5 seconds.
+inline constexpr int FAKE_PAUSE = -2;
 
 extern FakeTerm *fake;
 

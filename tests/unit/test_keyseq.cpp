@@ -44,6 +44,23 @@ TEST_F(KeySeqTest, UnmatchedBytesArriveSeparately)
     EXPECT_EQ(read_all({0x1b, '[', 'Z'}), (std::vector<int>{0x1b, '[', 'Z'}));
 }
 
+// A key's bytes come together: a lone ESC is taken as a key once nothing
+// follows it at once, while the rest of a sequence that has begun still
+// gets the whole timed wait.
+TEST_F(KeySeqTest, ShortWaitOnlyAfterALoneEsc)
+{
+    constexpr int P = FAKE_PAUSE;
+    addkey("\x1b[A", 0x850);
+    addkey("\x1b[15~", 0x835);
+    EXPECT_EQ(read_all({0x1b, P, '[', 'A'}), (std::vector<int>{0x1b, '[', 'A'}));
+    EXPECT_EQ(read_all({0x1b, '[', P, 'A'}), std::vector<int>{0x850});
+    EXPECT_EQ(read_all({0x1b, '[', '1', P, '5', P, '~'}), std::vector<int>{0x835});
+    EXPECT_EQ(read_all({0x1b, P, 0x1b, '[', 'A'}), (std::vector<int>{0x1b, 0x850}));
+    keyseq_ansi(TRUE);
+    EXPECT_EQ(read_all({0x1b, P, '[', 'Z'}), (std::vector<int>{0x1b, '[', 'Z'}));
+    EXPECT_EQ(read_all({0x1b, '[', P, 'Z'}), std::vector<int>{KEY_UNKNOWN});
+}
+
 TEST_F(KeySeqTest, NulBecomesExtendedCtrlSpace)
 {
     EXPECT_EQ(read_all({0}), (std::vector<int>{0, 1, 32}));

@@ -116,6 +116,7 @@ struct SgrRecogniser : ::testing::Test {
     {
         editor_setup();
         termport.read_byte = script_read;
+        termport.byte_within = nullptr;   // the script has its own time-outs
         mouseactive = 1;
     }
     void TearDown() override
