@@ -113,6 +113,9 @@ struct UndoRecord {
 };
 
 inline int undoflag = TRUE;
+// Test switch: undo takes back every record on its own, as the
+// line-at-once path must behave.
+inline bool undo_plain = false;
 inline int undoing = FALSE;
 // While set, no command boundary is recorded in this buffer: the commands
 // run meanwhile (a keyboard macro's) make one undo step there.

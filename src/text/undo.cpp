@@ -549,6 +549,115 @@ int undo_op()
     return status;
 }
 
+// Takes back, in one move, the run of string records on top of the list
+// that all lie inside one line (a replace-all leaves two for each match):
+// the same text, redo records, counts and positions as taking them back
+// one by one with undo_op, with the line rebuilt once. Returns -1, with
+// nothing done, when the top records are no such run.
+static int undo_lines(Buffer *bp)
+{
+    constexpr int MOST = 256;
+    UndoRecord *rp = bp->undo_head;
+    if (!undoflag || rp == nullptr)
+        return -1;
+    std::int32_t lnum = rp->line;
+    Line *lp = getlineat(curbp, lnum);
+    if (lp == curbp->header)
+        return -1;
+    // How far the run goes, following the line's length through it.
+    int n = 0;
+    std::int64_t len = lp->length;
+    for (UndoRecord *r = rp; r && n < MOST && r->line == lnum && r->count > 0; r = r->next, ++n) {
+        if (r->type == UNDO_ISTR && r->offset + std::int64_t{r->count} <= len)
+            len -= r->count;
+        else if (r->type == UNDO_DSTR && r->offset <= len)
+            len += r->count;
+        else
+            break;
+    }
+    if (n < 2)
+        return -1;
+
+    // The records come off the list first, as in undo_op, so that memory
+    // found by trimming cannot be theirs.
+    UndoRecord *recs[MOST], *kept[MOST];
+    LineEdit edits[MOST];
+    for (int i = 0; i < n; ++i) {
+        recs[i] = bp->undo_head;
+        bp->undo_head = recs[i]->next;
+        bp->undo_count--;
+        bp->undo_level--;
+    }
+    // The line as each reversal leaves it, for the text each deletion
+    // takes, which redo puts back (a CR byte kept doubled, as keep_text
+    // writes it).
+    static std::string text;
+    text.assign(reinterpret_cast<const char *>(ltext(lp)), static_cast<std::size_t>(lp->length));
+    for (int i = 0; i < n; ++i) {
+        UndoRecord *r = recs[i];
+        auto off = static_cast<std::size_t>(r->offset);
+        r->kept = 0;
+        kept[i] = r;
+        if (r->type == UNDO_DSTR) {
+            edits[i] = {r->offset, 0, r->count, r->data};
+            text.insert(off, reinterpret_cast<const char *>(r->data), static_cast<std::size_t>(r->count));
+            continue;
+        }
+        edits[i] = {r->offset, r->count, 0, nullptr};
+        auto cnt = static_cast<std::size_t>(r->count);
+        std::size_t klen = cnt;
+        for (std::size_t j = 0; j < cnt; ++j)
+            klen += text[off + j] == '\r';
+        UndoRecord *cp = budget_allows() ? static_cast<UndoRecord *>(heap_take(recsize(r, klen))) : nullptr;
+        if (cp) {
+            std::memcpy(cp, r, offsetof(UndoRecord, data) + datasize(r));
+            cp->kept = static_cast<std::int32_t>(klen);
+            unsigned char *out = cp->data + datasize(r);
+            for (std::size_t j = 0; j < cnt; ++j) {
+                if (text[off + j] == '\r')
+                    *out++ = '\r';
+                *out++ = static_cast<unsigned char>(text[off + j]);
+            }
+        }
+        kept[i] = cp;
+        text.erase(off, cnt);
+    }
+
+    ins_rec = nullptr;
+    undoing = TRUE;
+    curwp->point_line = lp;
+    curwp->point_offset = recs[n - 1]->offset;
+    Line *np = lsubst(lp, edits, n);
+    undoing = FALSE;
+    if (np == nullptr) {
+        // Back as they were, for undo_op to take one by one.
+        for (int i = n; i-- > 0;) {
+            if (kept[i] != recs[i])
+                heap_give(kept[i]);
+            recs[i]->next = bp->undo_head;
+            bp->undo_head = recs[i];
+            bp->undo_count++;
+            bp->undo_level++;
+        }
+        return -1;
+    }
+    for (int i = 0; i < n; ++i) {
+        if (kept[i] != recs[i])
+            heap_give(recs[i]);
+        if (kept[i]) {
+            kept[i]->next = bp->redo_head;
+            bp->redo_head = kept[i];
+            bp->redo_count++;
+        } else {
+            redo_zot(bp);         // the rest could not be redone without it
+        }
+    }
+    curwp->point_line = np;
+    curwp->point_offset = edits[n - 1].pos;
+    curwp->flags |= WF_MOVE;
+    return TRUE;
+}
+
 // The changed flag after undo or redo: clear exactly at the point of the
 // history that matches the file.
 static void matchfile(Buffer *bp)
@@ -634,8 +743,10 @@ int undo(int f, int n)
         if (!bare)
             open_step(bp);
         status = undo_op();
-        while (status == TRUE && bp->undo_head && bp->undo_head->type != UNDO_CMND)
-            status = undo_op();
+        while (status == TRUE && bp->undo_head && bp->undo_head->type != UNDO_CMND) {
+            int lines = undo_plain ? -1 : undo_lines(bp);
+            status = lines >= 0 ? lines : undo_op();
+        }
         if (bare)
             join_step(bp);
         else

@@ -701,7 +701,9 @@ TEST_F(SearchTest, ReplacingALineAtOnceLeavesWhatReplacingEachMatchLeaves)
             o.changed = curbp->flags & BF_CHANGED;
             check_rings();
             undo_insert(UNDO_CMND, 0, nullptr);
+            undo_plain = plain;
             EXPECT_EQ(undo(FALSE, 1), TRUE);
+            undo_plain = false;
             o.undone = buftext(curbp);
             o.undone_places = places();
             o.undone_changed = curbp->flags & BF_CHANGED;
