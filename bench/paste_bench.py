@@ -9,6 +9,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import kadre_pty  # noqa: E402
+import peers  # noqa: E402
 
 kadre_pty.BIN = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/kadre")
 
@@ -39,6 +40,29 @@ def timed(work, args, action, lines):
         k.close()
 
 
+def shown(work, data, lines, runs=5):
+    """The paste alone into a plain buffer, from its first byte until its
+    last line is on the screen: the median of a few runs."""
+    last = "call(%d)" % (lines - 1)
+    took = []
+    for _ in range(runs):
+        out = os.path.join(work, "shown.c")
+        if os.path.exists(out):
+            os.unlink(out)
+        s = peers.Session([kadre_pty.BIN, out], work, env={"HOME": work})
+        try:
+            s.settle()
+            t0 = time.perf_counter()
+            s.send(b"\x1b[200~" + data + b"\x1b[201~")
+            t = s.settle(lambda s: last in s.text(), limit=60)
+            if t is None:
+                return None
+            took.append(t - t0)
+        finally:
+            s.kill()
+    return sorted(took)[len(took) // 2]
+
+
 def main():
     work = tempfile.mkdtemp(prefix="kadre-bench-")
     try:
@@ -66,6 +90,9 @@ def main():
         print("baseline save of the file:  %.3f s" % base)
         print("kadre paste+save:          %.3f s  (%.2f x baseline)%s" %
               (took, took / base, "" if same else "  TEXT DIFFERS"))
+        alone = shown(work, data, lines)
+        print("paste alone until shown:   %s  (target <= 0.1 s)" %
+              ("%.3f s" % alone if alone is not None else "timed out"))
     finally:
         shutil.rmtree(work)
 

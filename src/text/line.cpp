@@ -216,6 +216,13 @@ static int linsert_run(int n, int c, const unsigned char *src)
         lp1->prev = lp2;
         lp2->prev = lp3;
         lnum_before(lp1);
+        // A window whose top was the end of the buffer now starts with
+        // the new line, or it would go on showing nothing above point
+        // once point is back at the end.
+        for_each_window([&](Window *wp) {
+            if (wp->top_line == lp1)
+                wp->top_line = lp2;
+        });
         curwp->point_line = lp2;
         curwp->point_offset = n;
         return TRUE;

@@ -145,6 +145,26 @@ TEST_F(PasteTest, AtTheEndAFinalBreakAddsNoEmptyLine)
     EXPECT_EQ(buftext(curbp), "a\nb\nc");
 }
 
+// Point ends at the end of the buffer, where the window's top was: the
+// pasted lines above it must show, in this window and in another one on
+// the same empty buffer.
+TEST_F(PasteTest, PasteIntoAnEmptyBufferShowsOnTheScreen)
+{
+    load("", 0, 0);
+    curwp->point_line = curbp->header;
+    ASSERT_EQ(split_current_window(FALSE, 1), TRUE);
+    update(TRUE);
+    ASSERT_EQ(paste_key("one\rtwo\rthree\r"), TRUE);
+    EXPECT_EQ(buftext(curbp), "one\ntwo\nthree");
+    update(TRUE);
+    for (Window *wp = wheadp; wp; wp = wp->next) {
+        SCOPED_TRACE(wp == curwp ? "current window" : "other window");
+        EXPECT_EQ(fake->grid[wp->top_row].substr(0, 3), "one");
+        EXPECT_EQ(fake->grid[wp->top_row + 2].substr(0, 5), "three");
+    }
+    check_rings();
+}
+
 TEST_F(PasteTest, OtherWindowsKeepTheirPlaces)
 {
     load("first\nsecond\nthird", 1, 3);
