@@ -296,10 +296,17 @@ static int fbound(const DeltaTable *tbl, int skip, Line **lpp, int *offp, int di
         // Steps forward that stay on the line's text, the common case, are
         // taken here; the rest move through lines.
         if (dir == FORWARD && step < lp->length - off) {
-            if (worked(step))
+            // A run of them at once, counted as work when it ends (no
+            // later than the work left before the next look at the keys).
+            const unsigned char *t = ltext(lp);
+            long len = lp->length, done = 0, left = search_budget;
+            do {
+                off += static_cast<int>(step);
+                done += step;
+                step = tbl->delta[t[off]];
+            } while (step != 0 && step < len - off && done < left);
+            if (worked(done))
                 return TRUE;
-            off += static_cast<int>(step);
-            step = tbl->delta[lgetc(lp, off)];
             continue;
         }
         if (!movelocalpoint(dir == FORWARD ? step : -step, &lp, &off))

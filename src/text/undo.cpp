@@ -55,6 +55,9 @@ static void *heap_take(std::size_t size)
 static void *heap_retake(void *block, std::size_t size)
 {
     std::size_t old = malloc_usable_size(block);
+    // A block that already fits, with little to give back, stays.
+    if (size <= old && old - size < 64)
+        return block;
     if (size > old && !heap_fits(size - old))
         return nullptr;
     void *p = std::realloc(block, size ? size : 1);
