@@ -164,7 +164,7 @@ inline void fuzz_check()
         Line *hp = bp->header;
         Line *lp = hp;
         do {
-            if (lp->next->prev != lp || lp->prev->next != lp || lp->length > lp->capacity || lp->length < 0)
+            if (lp->next->prev != lp || lp->prev->next != lp || lp->length > lp->capacity() || lp->length < 0)
                 std::abort();
             lp = lp->next;
         } while (lp != hp);

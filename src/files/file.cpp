@@ -79,25 +79,61 @@ static const char *failnote(int s)
     return "";
 }
 
-// Reads lines until the reader stops, handing each new line to put.
-// Lines are carved from large shared blocks. The count goes to *nline.
-template <class F> static int readlines(long *nline, F put)
+// Reads lines until the reader stops, linking each new line in between
+// prev and next, in order; the last line linked goes to *lastp. Lines are
+// carved from large shared blocks. The count goes to *nline.
+static int readlines(long *nline, Line *prev, Line *next, Line **lastp)
 {
     LineBlock *blk = nullptr;
     std::size_t left = 0;
-    std::int32_t nbytes = 0;
-    const char *text = nullptr;
+    long n = 0;
     int s;
-    *nline = 0;
-    while ((s = ffgetline_view(&text, &nbytes)) == FIO_OK) {
-        Line *lp = lcarve(&blk, &left, text, nbytes);
+    for (;;) {
+        // The whole lines of the block read go straight from it into lines.
+        const char *run;
+        std::size_t size = ffwhole(&run);
+        const char *p = run, *end = run + size;
+        Line *lp = nullptr;
+        while (p < end) {
+            auto *nl = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            std::size_t len = static_cast<std::size_t>(nl - p);
+            while (len > 0 && p[len - 1] == '\r')
+                --len;
+            lp = lcarve(&blk, &left, p, static_cast<std::int32_t>(len));
+            if (lp == nullptr)
+                break;
+            prev->next = lp;
+            lp->prev = prev;
+            prev = lp;
+            ++n;
+            p = nl + 1;
+        }
+        ffskip(static_cast<std::size_t>(p - run));
+        if (p < end) {
+            s = FIO_NOMEM;
+            break;
+        }
+        // Then one line through the reader: across the block's edge, the
+        // last line of the file, or any line of ciphered text.
+        std::int32_t nbytes = 0;
+        const char *text = nullptr;
+        s = ffgetline_view(&text, &nbytes);
+        if (s != FIO_OK)
+            break;
+        lp = lcarve(&blk, &left, text, nbytes);
         if (lp == nullptr) {
             s = FIO_NOMEM;
             break;
         }
-        put(lp);
-        ++*nline;
+        prev->next = lp;
+        lp->prev = prev;
+        prev = lp;
+        ++n;
     }
+    prev->next = next;
+    next->prev = prev;
+    *lastp = prev;
+    *nline = n;
     return s;
 }
 
@@ -140,12 +176,8 @@ int readin(const char *fname, int)
             long nline;
             Line *hp = bp->header;
             bool empty = hp->next == hp;   // the read hook may have put text in
-            s = readlines(&nline, [hp](Line *lp) {
-                lp->prev = hp->prev;
-                lp->next = hp;
-                hp->prev->next = lp;
-                hp->prev = lp;
-            });
+            Line *last;
+            s = readlines(&nline, hp->prev, hp, &last);
             ffclose();
             // The end's line number comes free here, saving the first walk
             // to the end of a large file.
@@ -192,13 +224,7 @@ int ifile(const char *fname)
     Line *after = curwp->point_line;    // the inserted lines go before it
     Line *prev = after->prev;
     long nline;
-    s = readlines(&nline, [&prev](Line *lp) {
-        lp->prev = prev;
-        lp->next = prev->next;
-        prev->next->prev = lp;
-        prev->next = lp;
-        prev = lp;
-    });
+    s = readlines(&nline, prev, prev->next, &prev);
     ffclose();
     lnum_forget(curbp);
     if (s == FIO_ERROR || s == FIO_NOMEM)

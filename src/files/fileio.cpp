@@ -324,6 +324,18 @@ int ffgetline_view(const char **text, std::int32_t *nbytes)
     return s;
 }
 
+std::size_t ffwhole(const char **text)
+{
+    if (eofflag || cryptflag || rpos >= rend)
+        return 0;
+    const char *start = rbuf + rpos;
+    auto *nl = static_cast<const char *>(memrchr(start, '\n', rend - rpos));
+    *text = start;
+    return nl ? static_cast<std::size_t>(nl - start) + 1 : 0;
+}
+
+void ffskip(std::size_t n) { rpos += n; }
+
 int fexist(const char *fname)
 {
     int fd = openfile(fname, O_RDONLY);

@@ -37,6 +37,13 @@ int ffgetline(std::int32_t *nbytes);
 // it into fline: *text holds the line's bytes (not NUL-terminated) until
 // the next call.
 int ffgetline_view(const char **text, std::int32_t *nbytes);
+// The whole lines of the block read so far that no call has taken yet:
+// *text gets their bytes, each line ending in a newline, and the count
+// of bytes is returned; 0 when there is no whole line there, at the end of
+// the file, and for ciphered text. ffskip(n) takes the first n of them;
+// ffgetline and ffgetline_view go on after what was taken.
+std::size_t ffwhole(const char **text);
+void ffskip(std::size_t n);
 int fexist(const char *fname);
 
 // crypt.cpp: the file cipher and the buffer's key

@@ -7,11 +7,42 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define LINE_LEAKCHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LINE_LEAKCHECK 1
+#endif
+#endif
+#ifdef LINE_LEAKCHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
+// The leak checker of sanitizer builds looks for whole pointers; lines are
+// reached through links of 48 bits, so it is told that they are kept.
+static void lkeep(const void *mem)
+{
+#ifdef LINE_LEAKCHECK
+    __lsan_ignore_object(mem);
+#else
+    (void)mem;
+#endif
+}
+
 static std::int32_t round16(std::int64_t n)
 {
     std::int64_t r = (n + 15) & ~std::int64_t{15};
     return r > MAXLINE ? MAXLINE : static_cast<std::int32_t>(r);
 }
+
+// Whether a record at p, size bytes long, lies where a link can reach it.
+static bool linkable(const void *p, std::size_t size)
+{
+    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)) + size <= link_reach;
+}
+
+// A line of its own keeps its capacity just before the record.
+static constexpr std::size_t CAPSIZE = sizeof(std::uint32_t);
 
 Line *lalloc(std::int32_t n)
 {
@@ -19,15 +50,23 @@ Line *lalloc(std::int32_t n)
         treport_abort("%%Out of memory");
         return nullptr;
     }
-    auto *lp = static_cast<Line *>(room(sizeof(Line) + static_cast<std::size_t>(n)));
-    if (lp == nullptr) {
+    std::size_t size = CAPSIZE + sizeof(Line) + static_cast<std::size_t>(n);
+    auto *mem = static_cast<unsigned char *>(room(size));
+    if (mem != nullptr && !linkable(mem, size)) {
+        release(mem);
+        mem = nullptr;
+    }
+    if (mem == nullptr) {
         treport_abort("%%Out of memory");
         return nullptr;
     }
+    lkeep(mem);
+    auto cap = static_cast<std::uint32_t>(n);
+    std::memcpy(mem, &cap, CAPSIZE);
+    auto *lp = reinterpret_cast<Line *>(mem + CAPSIZE);
     lp->next = lp->prev = nullptr;
     lp->carved = 0;
-    lp->capacity = static_cast<std::uint32_t>(n);
-    lp->length = n;
+    lp->length = static_cast<std::uint32_t>(n);
     return lp;
 }
 
@@ -37,45 +76,36 @@ void ldispose(Line *lp)
 {
     LineBlock *blk = lblock(lp);
     if (blk == nullptr) {
-        release(lp);
+        release(reinterpret_cast<unsigned char *>(lp) - CAPSIZE);
         return;
     }
     if (--blk->live == 0)
-        release(blk);
+        release_aligned(blk, LBLOCKSIZE);
 }
 
-Line *lcarve(LineBlock **blockp, std::size_t *leftp, const char *text, std::int32_t len)
+Line *lcarve_slow(LineBlock **blockp, std::size_t *leftp, const char *text, std::int32_t len)
 {
-    constexpr std::size_t BLOCKSIZE = LBLOCKSIZE;
-    std::size_t need = (sizeof(Line) + static_cast<std::size_t>(len) + 7) & ~std::size_t{7};
-    if (need > BLOCKSIZE / 4) {             // big lines get their own record
+    if (lcarvesize(len) > LBLOCKSIZE / 4) {   // big lines get their own record
         Line *lp = lalloc(len);
         if (lp && len)
             std::memcpy(ltext(lp), text, static_cast<std::size_t>(len));
         return lp;
     }
-    if (*blockp == nullptr || *leftp < need) {
-        auto *blk = static_cast<LineBlock *>(room_aligned(BLOCKSIZE));
-        if (blk == nullptr) {
-            treport_abort("%%Out of memory");
-            return nullptr;
-        }
-        blk->live = 0;
-        *blockp = blk;
-        *leftp = BLOCKSIZE - 64;
+    auto *blk = static_cast<LineBlock *>(room_aligned(LBLOCKSIZE));
+    if (blk != nullptr && !linkable(blk, LBLOCKSIZE)) {
+        release_aligned(blk, LBLOCKSIZE);
+        blk = nullptr;
     }
-    LineBlock *blk = *blockp;
-    char *base = reinterpret_cast<char *>(blk) + 64 + (BLOCKSIZE - 64 - *leftp);
-    auto *lp = reinterpret_cast<Line *>(base);
-    *leftp -= need;
-    blk->live++;
-    lp->next = lp->prev = nullptr;
-    lp->carved = 1;
-    lp->capacity = static_cast<std::uint32_t>(len);
-    lp->length = len;
-    if (len)
-        std::memcpy(ltext(lp), text, static_cast<std::size_t>(len));
-    return lp;
+    if (blk == nullptr) {
+        treport_abort("%%Out of memory");
+        return nullptr;
+    }
+    // Records follow each other at the alignment a record needs, the
+    // block's count of live lines in front of the first.
+    blk->live = 0;
+    *blockp = blk;
+    *leftp = LBLOCKSIZE - LBLOCKHEAD;
+    return lcarve(blockp, leftp, text, len);
 }
 
 void lrelink(Line *from, Line *to)
@@ -234,7 +264,7 @@ static int linsert_run(int n, int c, const unsigned char *src)
         return FALSE;
     }
     Line *lp2 = lp1;
-    if (want > lp1->capacity) {
+    if (want > lp1->capacity()) {
         lp2 = lalloc(round16(want));
         if (lp2 == nullptr)
             return FALSE;
@@ -358,7 +388,7 @@ int linstr(const char *instr)
             // a character at a time, as typing would.
             std::size_t run = std::strcspn(instr, "\r");
             Line *lp = curwp->point_line;
-            if (run > 1 && run <= static_cast<std::size_t>(lp->capacity - lp->length)) {
+            if (run > 1 && run <= static_cast<std::size_t>(lp->capacity() - lp->length)) {
                 status = linsert_run(static_cast<int>(run), 0, reinterpret_cast<const unsigned char *>(instr));
                 if (status != TRUE) {
                     treport("%%Can not insert string");
@@ -571,7 +601,7 @@ int ldelnewline()
     }
     std::int32_t oldlen = lp1->length;
     Line *lp3 = lp1;
-    if (lp2->length <= lp1->capacity - lp1->length) {
+    if (lp2->length <= lp1->capacity() - lp1->length) {
         undo_insert(UNDO_DELC, 1, &cr);
         std::memcpy(ltext(lp1) + lp1->length, ltext(lp2), static_cast<std::size_t>(lp2->length));
         lp1->length += lp2->length;

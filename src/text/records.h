@@ -4,8 +4,11 @@
 // buffer.cpp, window.cpp and screen.cpp.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 inline constexpr int FALSE = 0;
 inline constexpr int TRUE = 1;
@@ -17,18 +20,63 @@ inline constexpr int NSTRING = 128; // most language texts and replies
 inline constexpr int NMARKS = 16;   // marks per window
 
 struct LineBlock;
+struct Line;
+
+// A link of a line ring: a line's address in 48 bits, enough for every
+// user-space address of the systems this runs on (lalloc and the block
+// allocator refuse a record beyond LINKREACH). It reads and writes like
+// the pointer it holds: lp->next, lp->next->prev = x, lp->prev == hp.
+inline constexpr std::uint64_t LINKREACH = std::uint64_t{1} << 48;
+struct LineLink {
+    std::uint16_t part[3];      // the address, lowest 16 bits first
+    LineLink() = default;
+    constexpr LineLink(std::nullptr_t) : part{0, 0, 0} {}   // c ? lp->prev : nullptr
+    operator Line *() const
+    {
+        std::uint64_t a;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::uint32_t low;            // two loads instead of three
+            std::memcpy(&low, part, sizeof low);
+            a = low | std::uint64_t{part[2]} << 32;
+        } else {
+            a = part[0] | std::uint64_t{part[1]} << 16 | std::uint64_t{part[2]} << 32;
+        }
+        return reinterpret_cast<Line *>(static_cast<std::uintptr_t>(a));
+    }
+    Line *operator->() const { return *this; }
+    LineLink &operator=(Line *lp)
+    {
+        auto a = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(lp));
+        part[0] = static_cast<std::uint16_t>(a);
+        part[1] = static_cast<std::uint16_t>(a >> 16);
+        part[2] = static_cast<std::uint16_t>(a >> 32);
+        return *this;
+    }
+};
 
 // One line of text. The text lives inline after the fields; a line never
-// holds its own line end, that is implied by the ring.
+// holds its own line end, that is implied by the ring. A line carved from
+// a shared block (file reading) can hold exactly its length; a line of its
+// own keeps its capacity in the four bytes just before the record.
 struct Line {
-    Line *next;                 // next line of the buffer's ring
-    Line *prev;                 // previous line of the ring
-    std::uint32_t capacity : 31; // bytes of text the record can hold (reads as int)
+    LineLink next;              // next line of the buffer's ring
+    LineLink prev;              // previous line of the ring
+    std::uint32_t length : 31;  // bytes in use, 0..capacity (reads as int)
     std::uint32_t carved : 1;   // carved from a shared block (see lblock)
-    std::int32_t length;        // bytes in use, 0..capacity
     // The capacity bytes of text follow the record in the same block.
+
+    // Bytes of text the record can hold.
+    std::int32_t capacity() const
+    {
+        if (carved)
+            return static_cast<std::int32_t>(length);
+        std::uint32_t cap;
+        std::memcpy(&cap, reinterpret_cast<const unsigned char *>(this) - sizeof cap, sizeof cap);
+        return static_cast<std::int32_t>(cap);
+    }
 };
-static_assert(sizeof(Line) == 24);
+static_assert(sizeof(Line) == 16 && alignof(Line) == 4);
+static_assert(std::is_trivially_copyable_v<Line>);
 
 inline unsigned char *ltext(Line *lp) { return reinterpret_cast<unsigned char *>(lp + 1); }
 inline const unsigned char *ltext(const Line *lp)

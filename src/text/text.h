@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Lines are limited only by the 32-bit length field.
 inline constexpr std::int32_t MAXLINE = 0x7fffff00;
@@ -69,7 +70,34 @@ inline LineBlock *lblock(const Line *lp)
         return nullptr;
     return reinterpret_cast<LineBlock *>(reinterpret_cast<std::uintptr_t>(lp) & ~(LBLOCKSIZE - 1));
 }
-Line *lcarve(LineBlock **blockp, std::size_t *leftp, const char *text, std::int32_t len);
+// Carves a line holding len bytes of text from *blockp, which has *leftp
+// bytes left; a fresh block is taken when it has too few, and a line too
+// big to share a block gets a record of its own. Null when out of memory.
+Line *lcarve_slow(LineBlock **blockp, std::size_t *leftp, const char *text, std::int32_t len);
+inline constexpr std::size_t LBLOCKHEAD = (sizeof(LineBlock) + alignof(Line) - 1) & ~(alignof(Line) - 1);
+inline std::size_t lcarvesize(std::int32_t len)
+{
+    return (sizeof(Line) + static_cast<std::size_t>(len) + alignof(Line) - 1) & ~(alignof(Line) - 1);
+}
+inline Line *lcarve(LineBlock **blockp, std::size_t *leftp, const char *text, std::int32_t len)
+{
+    std::size_t need = lcarvesize(len);
+    if (*blockp == nullptr || *leftp < need || need > LBLOCKSIZE / 4)
+        return lcarve_slow(blockp, leftp, text, len);
+    LineBlock *blk = *blockp;
+    auto *lp = reinterpret_cast<Line *>(reinterpret_cast<char *>(blk) + LBLOCKSIZE - *leftp);
+    *leftp -= need;
+    blk->live++;
+    lp->next = lp->prev = nullptr;
+    lp->length = static_cast<std::uint32_t>(len);
+    lp->carved = 1;
+    if (len)
+        std::memcpy(ltext(lp), text, static_cast<std::size_t>(len));
+    return lp;
+}
+// Records must end below this for a link to hold their address; a line
+// that would not is refused as out of memory. Tests lower it.
+inline std::uint64_t link_reach = LINKREACH;
 
 // kill.cpp
 inline constexpr int KBLOCK = 250;
@@ -138,8 +166,9 @@ void undo_savepoint(Buffer *bp, bool matches);
 void undo_unrecorded(Buffer *bp);
 void *room(std::size_t size);
 void *reroom(void *block, std::size_t size);
-void *room_aligned(std::size_t size);   // aligned to its size, a power of two
+void *room_aligned(std::size_t size);   // aligned to its size, a power of two of pages
 void release(void *block);
+void release_aligned(void *block, std::size_t size);   // a block of room_aligned
 // Test switch: when >= 0, the number of allocations room/reroom may still
 // hand out before they report failure (and trim undo records) as if memory
 // had run out. -1 = no limit.

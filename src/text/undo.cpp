@@ -5,6 +5,7 @@
 #include "text/text.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -247,15 +248,42 @@ void *room(std::size_t size)
     }
 }
 
+// An aligned block comes straight from the system, trimmed to its size
+// and alignment, so that it costs its own pages and nothing beside them.
+static void *map_aligned(std::size_t size)
+{
+    if (!heap_fits(size))
+        return nullptr;
+    void *m = mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED)
+        return nullptr;
+    auto start = reinterpret_cast<std::uintptr_t>(m);
+    std::uintptr_t at = (start + size - 1) & ~(static_cast<std::uintptr_t>(size) - 1);
+    if (at > start)
+        munmap(m, at - start);
+    if (start + 2 * size > at + size)
+        munmap(reinterpret_cast<void *>(at + size), start + 2 * size - (at + size));
+    heap_used += size;
+    return reinterpret_cast<void *>(at);
+}
+
 void *room_aligned(std::size_t size)
 {
     for (;;) {
-        void *p = budget_allows() ? std::aligned_alloc(size, size) : nullptr;
+        void *p = budget_allows() ? map_aligned(size) : nullptr;
         if (p)
             return p;
         if (!trim_undo())
             return nullptr;
     }
+}
+
+void release_aligned(void *block, std::size_t size)
+{
+    if (block == nullptr)
+        return;
+    munmap(block, size);
+    heap_used = heap_used > size ? heap_used - size : 0;
 }
 
 void *reroom(void *block, std::size_t size)

@@ -161,6 +161,7 @@ void editor_setup(int rows, int cols)
     undo_hold = nullptr;
     kbdhold = false;
     alloc_budget = -1;
+    link_reach = LINKREACH;
     tabsize = 8;
     stabsize = 0;
     disphigh = 0;
@@ -255,7 +256,7 @@ void check_rings()
         do {
             ASSERT_EQ(lp->next->prev, lp) << bp->name;
             ASSERT_EQ(lp->prev->next, lp) << bp->name;
-            ASSERT_LE(lp->length, lp->capacity) << bp->name;
+            ASSERT_LE(lp->length, lp->capacity()) << bp->name;
             ASSERT_GE(lp->length, 0);
             lp = lp->next;
         } while (lp != hp);

@@ -140,6 +140,104 @@ TEST_F(FileTest, LinesAcrossReadAndStorageBlocksReadWhole)
     }
 }
 
+TEST_F(FileTest, LinesCarvedAtBlockEdgesEditLikeAnyOther)
+{
+    // 4,369 lines of 44 bytes fill a shared block to its last byte, so the
+    // next line opens a second block. Then empty lines, the longest line a
+    // block takes and the shortest one that gets a record of its own. Each
+    // of the edge lines shrinks and grows again past its first length,
+    // and the text follows a plain model of the lines.
+    const std::size_t fill = (LBLOCKSIZE - 4) / (sizeof(Line) + 44);
+    std::vector<std::string> lines;
+    for (std::size_t k = 0; k < fill + 3; ++k)
+        lines.push_back(std::string(44, static_cast<char>('a' + k % 26)));
+    std::size_t longest = lines.size() + 2;
+    lines.insert(lines.end(), {"", "", std::string(LBLOCKSIZE / 4 - sizeof(Line), 'L'),
+                               std::string(LBLOCKSIZE / 4 - sizeof(Line) + 1, 'M'), "end"});
+    std::string file;
+    for (const auto &l : lines)
+        file += l + "\n";
+    put(path("edges"), file);
+    std::size_t before = heap_inuse();
+    ASSERT_EQ(readin(path("edges").c_str(), TRUE), TRUE);
+    auto joined = [&] {
+        std::string t;
+        for (const auto &l : lines)
+            t += l + "\n";
+        t.pop_back();
+        return t;
+    };
+    ASSERT_TRUE(buftext(curbp) == joined());
+    EXPECT_GE(heap_inuse(), before + file.size());       // the blocks are counted
+    auto nth = [](std::size_t n) {
+        Line *lp = curbp->header->next;
+        while (n--)
+            lp = lp->next;
+        return lp;
+    };
+    EXPECT_EQ(lblock(nth(fill - 1)), lblock(nth(0)));
+    EXPECT_NE(lblock(nth(fill)), lblock(nth(0)));        // the next block
+    EXPECT_NE(lblock(nth(longest)), nullptr);
+    EXPECT_EQ(lblock(nth(longest + 1)), nullptr);        // a record of its own
+    for (std::size_t n : {std::size_t{0}, fill - 1, fill, longest - 2, longest, longest + 1,
+                          lines.size() - 1}) {
+        SCOPED_TRACE(n);
+        curwp->point_line = nth(n);
+        curwp->point_offset = 0;
+        std::string &l = lines[n];
+        std::size_t cut = std::min<std::size_t>(3, l.size());
+        ASSERT_EQ(ldelete(static_cast<long>(cut), FALSE), TRUE);
+        l.erase(0, cut);
+        curwp->point_offset = static_cast<std::int32_t>(l.size());
+        ASSERT_EQ(linsert(10, 'z'), TRUE);
+        l += std::string(10, 'z');
+        ASSERT_EQ(curwp->point_line->length, static_cast<std::int32_t>(l.size()));
+        ASSERT_TRUE(buftext(curbp) == joined());
+        check_rings();
+    }
+    // Every block goes back, and is counted back, with its last line.
+    curbp->flags &= static_cast<unsigned char>(~BF_CHANGED);
+    ASSERT_EQ(bclear(curbp), TRUE);
+    EXPECT_LE(heap_inuse(), before + 4096);
+}
+
+TEST_F(FileTest, LinesBeyondTheReachOfALinkAreRefused)
+{
+    put(path("f"), "abc\ndef\n");
+    ASSERT_EQ(readin(path("f").c_str(), TRUE), TRUE);
+    curwp->point_line = curbp->header->next;
+    curwp->point_offset = 3;
+    link_reach = 4096;             // no record lies below this
+    struct {
+        const char *name;
+        int (*edit)();
+    } cases[] = {
+        {"a line that must grow", [] { return linsert(1, 'x'); }},
+        {"a line break", [] { return lnewline(); }},
+        {"a join that needs a new line", [] {
+             curwp->point_offset = 3;
+             return ldelete(1, FALSE);
+         }},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        curwp->point_line = curbp->header->next;
+        curwp->point_offset = 3;
+        EXPECT_NE(c.edit(), TRUE);
+        EXPECT_EQ(buftext(curbp), "abc\ndef");
+        check_rings();
+    }
+    curbp->flags &= static_cast<unsigned char>(~BF_CHANGED);
+    EXPECT_EQ(readin(path("f").c_str(), TRUE), TRUE);
+    EXPECT_STREQ(lastmesg, "[OUT OF MEMORY, Read 0 line]");
+    EXPECT_TRUE(curbp->flags & BF_TRUNCATED);
+    EXPECT_EQ(buftext(curbp), "");
+    link_reach = LINKREACH;
+    EXPECT_EQ(readin(path("f").c_str(), TRUE), TRUE);
+    EXPECT_STREQ(lastmesg, "[Read 2 lines]");
+    EXPECT_EQ(buftext(curbp), "abc\ndef");
+}
+
 TEST_F(FileTest, LineFormat)
 {
     const std::string longline(100000, 'L');

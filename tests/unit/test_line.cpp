@@ -50,7 +50,7 @@ TEST_F(LineTest, InsertAtEndMakesLineThenGrowsInPlace)
     ASSERT_EQ(linsert(1, 'a'), TRUE);
     Line *lp = curwp->point_line;
     EXPECT_NE(lp, curbp->header);
-    EXPECT_EQ(lp->capacity, 16);
+    EXPECT_EQ(lp->capacity(), 16);
     EXPECT_EQ(curwp->point_offset, 1);
     ASSERT_EQ(linsert(3, 'b'), TRUE);
     EXPECT_EQ(curwp->point_line, lp);   // grew in place
@@ -62,9 +62,9 @@ TEST_F(LineTest, InsertAtEndMakesLineThenGrowsInPlace)
 TEST_F(LineTest, GrowthRoundsToSixteen)
 {
     type("0123456789abcdef");
-    EXPECT_EQ(curwp->point_line->capacity, 16);
+    EXPECT_EQ(curwp->point_line->capacity(), 16);
     ASSERT_EQ(linsert(1, 'x'), TRUE);
-    EXPECT_EQ(curwp->point_line->capacity, 32);
+    EXPECT_EQ(curwp->point_line->capacity(), 32);
     check_rings();
 }
 
