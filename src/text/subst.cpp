@@ -72,7 +72,7 @@ Line *lsubst(Line *lp, const LineEdit *ed, int n)
         }
     }
     Line *np = lp;
-    if (len > lp->capacity) {
+    if (len > lp->capacity()) {
         // Room to grow, as a line growing by insertions would have.
         np = lalloc(round16(len + len / 8));
         if (np == nullptr)
@@ -131,7 +131,7 @@ Line *lsubst(Line *lp, const LineEdit *ed, int n)
 
     lchange(curwp->point_line == lp ? WF_EDIT : WF_HARD);
     std::memcpy(ltext(np), built.data(), built.size());
-    np->length = static_cast<std::int32_t>(built.size());
+    np->length = static_cast<std::uint32_t>(built.size());
     if (np != lp) {
         for (const Ref &r : refs)
             *r.line = np;
