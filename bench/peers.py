@@ -360,6 +360,7 @@ def scenarios(name, ed, kadre, work, f):
         return r
 
     def sc_pages():
+        reset(mid)
         s = Session(ed["argv"](kadre, [mid]), work)
         try:
             if s.settle(lambda s: "quick" in s.text()) is None:
@@ -370,6 +371,35 @@ def scenarios(name, ed, kadre, work, f):
             if t is None:
                 return "timed out"
             return (t - t0, None, s.bytes)
+        finally:
+            s.kill()
+
+    def sc_lines():
+        # One line down at a time past the bottom of the window, each key
+        # sent once the editor has drawn the one before. The time is the
+        # sum of the waits from a key to the editor's last output for it.
+        reset(mid)
+        s = Session(ed["argv"](kadre, [mid]), work)
+        try:
+            if s.settle(lambda s: "quick" in s.text()) is None:
+                return "not ready"
+            s.send(ctl("n") * (ROWS - 3))
+            if s.settle() is None:
+                return "not ready"
+            total, spent = 0, 0.0
+            for _ in range(200):
+                s.send(ctl("n"))
+                end = time.perf_counter() + 10
+                while True:
+                    s._read(0.002)
+                    now = time.perf_counter()
+                    if s.last > s.mark and now - s.last >= 0.03:
+                        break
+                    if now > end:
+                        return "timed out"
+                total += s.bytes
+                spent += s.last - s.mark
+            return (spent, None, total)
         finally:
             s.kill()
 
@@ -465,6 +495,7 @@ def scenarios(name, ed, kadre, work, f):
         ("search to end", sc_search),
         ("replace-all 10MB, save", sc_replace),
         ("300 page-downs", sc_pages),
+        ("200 line-downs", sc_lines),
         ("20,000 typed chars", sc_type),
         ("undo replace-all", sc_undo),
         ("1M-pass loop", sc_loop),
@@ -588,7 +619,7 @@ def main():
         if m:
             print("  %-58s %6.2f  (target <= 1.35)" % ("peak memory after open / file size", m * 1048576 / bigsize))
         ratio("", "open+end: kadre / wc -l", get("open 100MB, go to end", "kadre"), wcl, "<= 8")
-        for label in ("300 page-downs", "20,000 typed chars"):
+        for label in ("300 page-downs", "200 line-downs", "20,000 typed chars"):
             peers = [get(label, n, 2) for n in names if n != "kadre" and get(label, n, 2) is not None]
             if peers and min(peers) > 0 and get(label, "kadre", 2) is not None:
                 ratio("", "%s: kadre bytes / fewest of peers" % label,

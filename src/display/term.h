@@ -30,12 +30,18 @@ struct TermDriver {
     int (*set_resolution)(char *res);
     int (*set_foreground)(int color);
     int (*set_background)(int color);
+    // Scrolls terminal rows top to bot (inclusive) by n lines, n > 0 moving
+    // the text up and n < 0 down, the rows coming in blank; the rows
+    // outside the band keep what they show. Returns the bytes it takes
+    // (sent only when send is TRUE) or -1 when the terminal cannot. The
+    // cursor is left anywhere. Null where the terminal cannot scroll.
+    int (*scroll)(int top, int bot, int n, int send);
 };
 
 inline TermDriver term = {120, 0, 132, 0, 0, 0, 8, 64, 10,
                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                          nullptr, nullptr, nullptr, nullptr};
+                          nullptr, nullptr, nullptr, nullptr, nullptr};
 
 // The byte source under the input queue and the raw-mode switch. The real
 // terminal fills these in; the unit tests put a fake in their place.

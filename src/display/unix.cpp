@@ -33,6 +33,12 @@ static bool init_due = false;      // "is" and "ks" wait for the first screen_mo
 static char *cap_cl, *cap_cm, *cap_ce, *cap_se, *cap_so, *cap_is, *cap_ks, *cap_ke, *cap_vb;
 static char *cap_up;
 static char *cap_ti, *cap_te;     // alternate screen in / out
+// Scrolling: a region ("cs") with insert/delete line or (reverse) index,
+// or insert/delete line alone; the capitalised forms take a count.
+static char *cap_cs, *cap_sf, *cap_sr, *cap_SF, *cap_SR;
+static char *cap_al, *cap_dl, *cap_AL, *cap_DL;
+static bool scroll_memory = false; // "da"/"db": scrolled-off text may come back
+static int scr_lines = 0;         // the terminal's lines, for resetting the region
 static int cfcolor = -1, cbcolor = -1;
 
 // Mouse reporting of xterm-compatible terminals: buttons with motion while
@@ -347,7 +353,7 @@ static int term_size(int *lines, int *cols)
 {
     struct winsize ws {};
     if (ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
-        *lines = ws.ws_row;
+        *lines = scr_lines = ws.ws_row;
         *cols = ws.ws_col;
         return TRUE;
     }
@@ -355,7 +361,7 @@ static int term_size(int *lines, int *cols)
     int co = tgetnum(const_cast<char *>("co"));
     if (li <= 0 || co <= 0)
         return FALSE;
-    *lines = li;
+    *lines = scr_lines = li;
     *cols = co;
     return TRUE;
 }
@@ -425,6 +431,16 @@ static int scopen()
     cap_vb = getcap("vb");
     cap_ti = getcap("ti");
     cap_te = getcap("te");
+    cap_cs = getcap("cs");
+    cap_sf = getcap("sf");
+    cap_sr = getcap("sr");
+    cap_SF = getcap("SF");
+    cap_SR = getcap("SR");
+    cap_al = getcap("al");
+    cap_dl = getcap("dl");
+    cap_AL = getcap("AL");
+    cap_DL = getcap("DL");
+    scroll_memory = tgetflag(const_cast<char *>("da")) > 0 || tgetflag(const_cast<char *>("db")) > 0;
     static char *owncolor[16];
     char cname[3] = "c0";
     for (int i = 0; i < 16; ++i) {
@@ -549,6 +565,132 @@ static int screv(int state)
 
 static int scnothing(char *) { return 0; }
 
+// ---- scrolling a band of rows
+
+using Sink = int (*)(int);
+static int counted = 0;
+static int count_out(int c)
+{
+    counted += c == '\n' ? 2 : 1;   // the line discipline sends a newline as CR LF
+    return 0;
+}
+
+static void emit(const char *s, Sink out)
+{
+    if (s)
+        tputs(s, 1, out);
+}
+
+static int costed = 0;
+static int cost_out(int c)
+{
+    costed += c == '\n' ? 2 : 1;
+    return 0;
+}
+
+static int emitcost(const char *s)
+{
+    costed = 0;
+    emit(s, cost_out);
+    return costed;
+}
+
+// k times the one-line string, or once the counted form, whichever is shorter.
+static void emitn(const char *one, const char *many, int k, Sink out)
+{
+    if (many) {
+        int mcost = emitcost(tgoto(many, 0, k));
+        if (one == nullptr || mcost < k * emitcost(one)) {
+            emit(tgoto(many, 0, k), out);
+            return;
+        }
+    }
+    for (int i = 0; i < k; ++i)
+        emit(one, out);
+}
+
+static void emitmove(int row, Sink out) { emit(tgoto(cap_cm, 0, row), out); }
+
+// The three ways to scroll rows top..bot by n: 0, a region with lines
+// deleted or inserted at its top; 1, a region indexed at its bottom or
+// reverse-indexed at its top; 2, lines deleted and as many inserted, which
+// moves the rows below the band away and back. FALSE when the terminal
+// lacks what the way needs.
+static bool scroll_plan(int how, int top, int bot, int n, Sink out)
+{
+    int k = n < 0 ? -n : n;
+    bool ins = cap_al || cap_AL, del = cap_dl || cap_DL;
+    if (cap_cm == nullptr)
+        return false;
+    switch (how) {
+    case 0:
+        if (cap_cs == nullptr || !(n > 0 ? del : ins))
+            return false;
+        emit(tgoto(cap_cs, bot, top), out);
+        emitmove(top, out);
+        if (n > 0)
+            emitn(cap_dl, cap_DL, k, out);
+        else
+            emitn(cap_al, cap_AL, k, out);
+        break;
+    case 1:
+        if (cap_cs == nullptr || !(n > 0 ? cap_sf || cap_SF : cap_sr || cap_SR))
+            return false;
+        emit(tgoto(cap_cs, bot, top), out);
+        if (n > 0) {
+            emitmove(bot, out);
+            emitn(cap_sf, cap_SF, k, out);
+        } else {
+            emitmove(top, out);
+            emitn(cap_sr, cap_SR, k, out);
+        }
+        break;
+    default:
+        if (!ins || !del)
+            return false;
+        emitmove(n > 0 ? top : bot - k + 1, out);
+        emitn(cap_dl, cap_DL, k, out);
+        emitmove(n > 0 ? bot - k + 1 : top, out);
+        emitn(cap_al, cap_AL, k, out);
+        return true;
+    }
+    // The region never outlives the scroll: whatever writes next finds
+    // the whole screen scrolling as usual.
+    emit(tgoto(cap_cs, scr_lines - 1, 0), out);
+    return true;
+}
+
+static int scscroll(int top, int bot, int n, int send)
+{
+    int k = n < 0 ? -n : n;
+    if (scroll_memory || k == 0 || top < 0 || k > bot - top)
+        return -1;
+    if (send) {
+        // A size change not yet followed: leave the rows to the row update.
+        int known = scr_lines, lines = 0, cols = 0;
+        if (term_size(&lines, &cols) != TRUE || lines != known)
+            return -1;
+    }
+    if (bot >= scr_lines)
+        return -1;
+    int best = -1, cost = 0;
+    for (int how = 0; how < 3; ++how) {
+        counted = 0;
+        if (!scroll_plan(how, top, bot, n, count_out))
+            continue;
+        int c = counted;
+        if (best < 0 || c < cost) {
+            best = how;
+            cost = c;
+        }
+    }
+    if (best < 0)
+        return -1;
+    if (send)
+        scroll_plan(best, top, bot, n, putpad_out);
+    return cost;
+}
+
 void term_install_unix()
 {
     term.open = scopen;
@@ -567,6 +709,7 @@ void term_install_unix()
     term.set_resolution = scnothing;
     term.set_foreground = scfcol;
     term.set_background = scbcol;
+    term.scroll = scscroll;
     termport.read_byte = read_byte;
     termport.bytes_waiting = bytes_waiting;
     termport.byte_within = byte_within;

@@ -80,6 +80,28 @@ static int f_rev(int on)
     return 0;
 }
 static int f_res(char *) { return 0; }
+static int f_scroll(int top, int bot, int n, int send)
+{
+    int k = n < 0 ? -n : n;
+    if (fake->scroll_cost < 0 || k == 0 || top < 0 || bot >= fake->rows || k > bot - top)
+        return -1;
+    if (!send)
+        return fake->scroll_cost;
+    auto &g = fake->grid;
+    std::string blank(static_cast<std::size_t>(fake->cols), ' ');
+    for (int i = 0; i < k; ++i) {
+        if (n > 0) {
+            g.erase(g.begin() + top);
+            g.insert(g.begin() + bot, blank);
+        } else {
+            g.erase(g.begin() + bot);
+            g.insert(g.begin() + top, blank);
+        }
+    }
+    fake->scrolls++;
+    fake->log += "<scroll " + std::to_string(top) + "," + std::to_string(bot) + "," + std::to_string(n) + ">";
+    return fake->scroll_cost;
+}
 static int f_color(int) { return 0; }
 
 static int f_read_byte(int wait)
@@ -126,6 +148,7 @@ void fake_install(FakeTerm &ft)
     term.set_resolution = f_res;
     term.set_foreground = f_color;
     term.set_background = f_color;
+    term.scroll = f_scroll;
     termport.read_byte = f_read_byte;
     termport.bytes_waiting = f_waiting;
     termport.byte_within = f_within;

@@ -21,6 +21,10 @@ struct FakeTerm {
     std::deque<int> bytes;       // raw bytes returned by termport.read_byte;
                                  // FAKE_PAUSE among them is a pause
     int beeps = 0;
+    // Scrolling a band of rows, as a terminal with a scrolling region does:
+    // what term.scroll says it costs, -1 for a terminal that cannot.
+    int scroll_cost = -1;
+    int scrolls = 0;             // scrolls done
 };
 
 // In FakeTerm::bytes: the next byte comes later than the short wait after
