@@ -137,6 +137,7 @@ struct UndoRecord {
     std::int32_t offset;  // point offset in that line
     std::int32_t count;   // characters concerned
     std::int32_t kept;    // on the redo list: bytes after the data that redo puts back; else 0
+    unsigned char inslab; // cut from a slab of records (see undo.cpp)
     unsigned char data[1]; // a character, or the deleted bytes and a NUL; then the kept bytes
 };
 

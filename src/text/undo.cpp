@@ -79,6 +79,93 @@ static void heap_give(void *p)
 
 std::size_t heap_inuse() { return heap_used; }
 
+// ---- records in slabs
+
+// Most records are a few dozen bytes, and a replace-all makes two for each
+// match: small ones are cut from slabs of 64 KB instead of one allocation
+// each. A slab counts its live records and goes back with the last one.
+static constexpr std::size_t SLAB = 64 * 1024;
+static constexpr std::size_t SLOT = 40;         // bytes of a small record
+static constexpr std::size_t SLABHEAD = 8;
+struct RecSlab {
+    std::int32_t live;
+};
+static_assert(SLOT % alignof(UndoRecord) == 0 && SLABHEAD % alignof(UndoRecord) == 0);
+static RecSlab *open_slab = nullptr;   // the slab records are cut from
+static std::size_t slab_used = 0;
+
+static UndoRecord *rec_take(std::size_t size)
+{
+    if (size > SLOT) {
+        auto *rp = static_cast<UndoRecord *>(heap_take(size));
+        if (rp)
+            rp->inslab = 0;
+        return rp;
+    }
+    if (open_slab == nullptr || slab_used + SLOT > SLAB) {
+        if (!heap_fits(SLAB))
+            return nullptr;
+        void *p = std::aligned_alloc(SLAB, SLAB);
+        if (p == nullptr)
+            return nullptr;
+        heap_used += SLAB;
+        open_slab = static_cast<RecSlab *>(p);
+        open_slab->live = 0;
+        slab_used = SLABHEAD;
+    }
+    auto *rp = reinterpret_cast<UndoRecord *>(reinterpret_cast<char *>(open_slab) + slab_used);
+    slab_used += SLOT;
+    open_slab->live++;
+    rp->inslab = 1;
+    return rp;
+}
+
+static void rec_give(UndoRecord *rp)
+{
+    if (rp == nullptr)
+        return;
+    if (!rp->inslab) {
+        heap_give(rp);
+        return;
+    }
+    auto *slab = reinterpret_cast<RecSlab *>(reinterpret_cast<std::uintptr_t>(rp) & ~(SLAB - 1));
+    if (--slab->live > 0)
+        return;
+    if (slab == open_slab)
+        open_slab = nullptr;
+    heap_used = heap_used > SLAB ? heap_used - SLAB : 0;
+    std::free(slab);
+}
+
+// A record made to hold size bytes; null (the record as it was) when
+// there is no memory.
+static UndoRecord *rec_retake(UndoRecord *rp, std::size_t size)
+{
+    if (!rp->inslab)
+        return static_cast<UndoRecord *>(heap_retake(rp, size));
+    if (size <= SLOT)
+        return rp;
+    auto *np = rec_take(size);
+    if (np == nullptr)
+        return nullptr;
+    std::memcpy(np, rp, SLOT);
+    np->inslab = 0;
+    rec_give(rp);
+    return np;
+}
+
+// A copy of the first n bytes of a record in a new one of size bytes.
+static UndoRecord *rec_copy(const UndoRecord *rp, std::size_t n, std::size_t size)
+{
+    auto *cp = rec_take(size);
+    if (cp == nullptr)
+        return nullptr;
+    unsigned char inslab = cp->inslab;
+    std::memcpy(cp, rp, n);
+    cp->inslab = inslab;
+    return cp;
+}
+
 // The newest INSC record while insertions may still merge into it.
 static UndoRecord *ins_rec = nullptr;
 // The step mark of the undo step being taken back, until it is done.
@@ -116,7 +203,7 @@ static std::int32_t free_chain(UndoRecord *rp)
         UndoRecord *np = rp->next;
         if (rp == open_mark)
             open_mark = nullptr;
-        heap_give(rp);
+        rec_give(rp);
         rp = np;
         ++n;
     }
@@ -353,7 +440,7 @@ void undo_insert(int kind, long count, const void *data)
         size += static_cast<std::size_t>(count) + 1;
     // Undo records are the expendable memory itself: take them straight
     // from the system so that recording never trims other history.
-    auto *rp = static_cast<UndoRecord *>(budget_allows() ? heap_take(size) : nullptr);
+    auto *rp = budget_allows() ? rec_take(size) : nullptr;
     if (rp == nullptr) {
         // The history no longer holds the whole text's story.
         if (changes_text(kind))
@@ -505,10 +592,9 @@ static UndoRecord *keep_for_redo(UndoRecord *rp)
     std::size_t len = keep_text(nullptr, n);
     if (len > static_cast<std::size_t>(INT32_MAX) || !budget_allows())
         return nullptr;
-    auto *cp = static_cast<UndoRecord *>(heap_take(recsize(rp, len)));
+    UndoRecord *cp = rec_copy(rp, offsetof(UndoRecord, data) + datasize(rp), recsize(rp, len));
     if (cp == nullptr)
         return nullptr;
-    std::memcpy(cp, rp, offsetof(UndoRecord, data) + datasize(rp));
     cp->kept = static_cast<std::int32_t>(len);
     keep_text(cp->data + datasize(rp), n);
     return cp;
@@ -565,13 +651,13 @@ int undo_op()
     }
     undoing = FALSE;
     if (kept != rp)
-        heap_give(rp);
+        rec_give(rp);
     if (status == TRUE && kept) {
         kept->next = bp->redo_head;
         bp->redo_head = kept;
         bp->redo_count++;
     } else {
-        heap_give(kept);
+        rec_give(kept);
         if (status == TRUE)
             redo_zot(bp);         // the rest could not be redone without it
         else
@@ -639,9 +725,9 @@ static int undo_lines(Buffer *bp)
         std::size_t klen = cnt;
         for (std::size_t j = 0; j < cnt; ++j)
             klen += text[off + j] == '\r';
-        UndoRecord *cp = budget_allows() ? static_cast<UndoRecord *>(heap_take(recsize(r, klen))) : nullptr;
+        UndoRecord *cp =
+            budget_allows() ? rec_copy(r, offsetof(UndoRecord, data) + datasize(r), recsize(r, klen)) : nullptr;
         if (cp) {
-            std::memcpy(cp, r, offsetof(UndoRecord, data) + datasize(r));
             cp->kept = static_cast<std::int32_t>(klen);
             unsigned char *out = cp->data + datasize(r);
             for (std::size_t j = 0; j < cnt; ++j) {
@@ -664,7 +750,7 @@ static int undo_lines(Buffer *bp)
         // Back as they were, for undo_op to take one by one.
         for (int i = n; i-- > 0;) {
             if (kept[i] != recs[i])
-                heap_give(kept[i]);
+                rec_give(kept[i]);
             recs[i]->next = bp->undo_head;
             bp->undo_head = recs[i];
             bp->undo_count++;
@@ -674,7 +760,7 @@ static int undo_lines(Buffer *bp)
     }
     for (int i = 0; i < n; ++i) {
         if (kept[i] != recs[i])
-            heap_give(recs[i]);
+            rec_give(recs[i]);
         if (kept[i]) {
             kept[i]->next = bp->redo_head;
             bp->redo_head = kept[i];
@@ -707,7 +793,7 @@ static void matchfile(Buffer *bp)
 // Starts a step on the redo list with the mark that puts point back.
 static void open_step(Buffer *bp)
 {
-    auto *mp = static_cast<UndoRecord *>(budget_allows() ? heap_take(sizeof(UndoRecord)) : nullptr);
+    auto *mp = budget_allows() ? rec_take(sizeof(UndoRecord)) : nullptr;
     if (mp == nullptr) {
         // Without its mark the step would run into the one below it: what
         // is there goes, and this step becomes the only one.
@@ -748,7 +834,7 @@ static void join_step(Buffer *bp)
     if (rp->next == nullptr || (mp && mp->count == 1)) {
         bp->redo_head = rp->next;
         bp->redo_count--;
-        heap_give(rp);
+        rec_give(rp);
         return;
     }
     if (mp && bp->undo_head == nullptr)
@@ -808,13 +894,13 @@ static int redo_op(Buffer *bp)
         status = put_kept(rp->data + datasize(rp), static_cast<std::size_t>(rp->kept));
     undoing = FALSE;
     if (status != TRUE) {
-        heap_give(rp);
+        rec_give(rp);
         undo_unrecorded(bp);
         return status;
     }
     if (rp->kept > 0) {
         rp->kept = 0;
-        if (auto *sp = static_cast<UndoRecord *>(heap_retake(rp, recsize(rp, 0))))
+        if (auto *sp = rec_retake(rp, recsize(rp, 0)))
             rp = sp;
     }
     rp->next = bp->undo_head;
@@ -834,7 +920,7 @@ static void drop_stray_boundary(Buffer *bp)
         lp = &(*lp)->next;
     if (*lp == nullptr || (*lp)->type != UNDO_CMND)
         return;
-    heap_give(*lp);
+    rec_give(*lp);
     *lp = nullptr;
     bp->undo_count--;
 }
@@ -858,7 +944,7 @@ static int redo_step(Buffer *bp)
     if (mp->count == 1 && bp->undo_count == pushed + 1)
         drop_stray_boundary(bp);
     undo_goto(mp->line, mp->offset);
-    heap_give(mp);
+    rec_give(mp);
     return TRUE;
 }
 
