@@ -41,8 +41,18 @@ int asc_int(const char *s)
     return static_cast<int>(r);
 }
 
-// Decimal text of n into out (at least 21 bytes); returns out.
-static char *decimal(long long n, char *out)
+int argnum(const char *s)
+{
+    // An argument's buffer holds only the first NSTRING - 1 bytes.
+    if (strnlen(s, NSTRING) < NSTRING)
+        return asc_int(s);
+    char cut[NSTRING];
+    std::memcpy(cut, s, NSTRING - 1);
+    cut[NSTRING - 1] = 0;
+    return asc_int(cut);
+}
+
+char *decimal(long long n, char *out)
 {
     static constexpr char pairs[] =
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -91,6 +101,15 @@ int stol(const char *s)
     if (*s == 'T')
         return TRUE;
     return asc_int(s) != 0;
+}
+
+int argtruth(const char *s)
+{
+    if (*s == 'F')
+        return FALSE;
+    if (*s == 'T')
+        return TRUE;
+    return argnum(s) != 0;
 }
 
 const char *ltos(int b) { return b ? truem : falsem; }
@@ -326,11 +345,20 @@ static VarCache lookup_user(const char *name)
     return VarCache{nullptr, 0, var_serial};
 }
 
+const char *uvtext(UserVar &uv)
+{
+    if (uv.stale) {
+        decimal(uv.num, uv.value);
+        uv.stale = false;
+    }
+    return uv.value;
+}
+
 static const char *uservalue(const VarCache &vc)
 {
     if (vc.table == nullptr)
         return errorm;
-    const char *v = vc.table->vars[vc.index].value;
+    const char *v = uvtext(vc.table->vars[vc.index]);
     return v ? v : errorm;
 }
 
@@ -341,6 +369,20 @@ const char *gtusr_at(const char *name, VarCache *vc)
     if (vc->serial != var_serial)
         *vc = lookup_user(name);
     return uservalue(*vc);
+}
+
+int usrnum_find(const char *name, VarCache *vc)
+{
+    if (vc->serial != var_serial)
+        *vc = lookup_user(name);
+    if (vc->table == nullptr)
+        return 0;   // "ERROR"
+    UserVar &uv = vc->table->vars[vc->index];
+    if (!uv.numok) {
+        uv.num = uv.value ? argnum(uv.value) : 0;
+        uv.numok = true;
+    }
+    return uv.num;
 }
 
 // ---- environment variables
@@ -945,6 +987,8 @@ static int new_var(VarTable *vt, const char *name, VarRef *ref)
             bytecopy(vt->vars[i].name, name, NVSIZE);
             vt->vars[i].value = nullptr;
             vt->vars[i].cap = 0;
+            vt->vars[i].numok = false;
+            vt->vars[i].stale = false;
             ++var_serial;
             *ref = VarRef{TOK_USERVAR, i, vt};
             return TRUE;
@@ -1010,30 +1054,67 @@ int findvar_at(const char *name, VarRef *ref, int scope, VarCache *vc)
     return found;
 }
 
+// Puts a copy of value (len bytes) into uv, in its old block when that
+// holds it; false, reported, when there is no memory for a new one.
+static bool storeuser(UserVar &uv, const char *value, std::size_t len)
+{
+    if (uv.value && len < static_cast<std::size_t>(uv.cap)) {
+        std::memmove(uv.value, value, len + 1);   // the old block holds it
+    } else {
+        std::size_t cap = (len + 16) & ~std::size_t{15};
+        char *copy = static_cast<char *>(room(cap));
+        if (copy == nullptr) {
+            mlwrite("%%Out of memory");
+            return false;
+        }
+        std::memcpy(copy, value, len + 1);
+        if (uv.value)
+            release(uv.value);
+        uv.value = copy;
+        uv.cap = static_cast<std::int32_t>(cap);
+    }
+    return true;
+}
+
 int svar(VarRef *ref, const char *value)
 {
     if (ref->kind == TOK_USERVAR) {
         UserVar &uv = ref->table->vars[ref->index];
-        std::size_t len = std::strlen(value);
-        if (uv.value && len < static_cast<std::size_t>(uv.cap)) {
-            std::memmove(uv.value, value, len + 1);   // the old block holds it
-        } else {
-            std::size_t cap = (len + 16) & ~std::size_t{15};
-            char *copy = static_cast<char *>(room(cap));
-            if (copy == nullptr) {
-                mlwrite("%%Out of memory");
-                return FALSE;
-            }
-            std::memcpy(copy, value, len + 1);
-            if (uv.value)
-                release(uv.value);
-            uv.value = copy;
-            uv.cap = static_cast<std::int32_t>(cap);
-        }
+        if (!storeuser(uv, value, std::strlen(value)))
+            return FALSE;
+        uv.numok = false;
+        uv.stale = false;
         return value[0] == errorm[0] && std::strcmp(value, errorm) == 0 ? FALSE : TRUE;
     }
     if (ref->kind == TOK_ENVVAR)
         return envars[ref->index].set(value);
+    return TRUE;
+}
+
+int svar_num(VarRef *ref, int n)
+{
+    if (ref->kind != TOK_USERVAR) {
+        char text[24];
+        return svar(ref, decimal(n, text));
+    }
+    // The text is written when it is first read; until then the block
+    // only has to have room for the longest number.
+    constexpr std::int32_t longest = 12;   // "-2147483648" and its NUL
+    UserVar &uv = ref->table->vars[ref->index];
+    if (uv.value == nullptr || uv.cap < longest) {
+        char *block = static_cast<char *>(room(16));
+        if (block == nullptr) {
+            mlwrite("%%Out of memory");
+            return FALSE;
+        }
+        if (uv.value)
+            release(uv.value);
+        uv.value = block;
+        uv.cap = 16;
+    }
+    uv.num = n;
+    uv.numok = true;
+    uv.stale = true;
     return TRUE;
 }
 
@@ -1049,15 +1130,22 @@ int setvar_by_name(const char *name, const char *value)
 // ---- the variable commands
 
 // Reads a variable name: the next token, not evaluated, on a command line.
-static int getvarname(const char *prompt, char *var, VarCache **vc = nullptr)
+// *name is then var, or the kept token itself when it is short enough.
+static inline int getvarname(const char *prompt, char *var, VarCache **vc = nullptr, const char **name = nullptr)
 {
     VarCache *none;
+    const char *where;
     if (vc == nullptr)
         vc = &none;
+    if (name == nullptr)
+        name = &where;
     *vc = nullptr;
+    *name = var;
     if (clexec) {
         // As the whole token read and then cut to a name's length.
-        readtoken(var, NVSIZE + 1, vc);
+        *name = readtoken(var, NVSIZE + 1, vc);
+        if (name == &where && where != var)
+            bytecopy(var, where, NVSIZE);
         return TRUE;
     }
     return nextarg(prompt, var, NVSIZE + 1, ctoec('\r'));
@@ -1081,9 +1169,10 @@ static int debugtrace(const char *left, const char *name, const char *mid, const
 
 int set(int f, int n)
 {
-    char var[NSTRING];
+    char buf[NSTRING];
     VarCache *vc;
-    int status = getvarname("Variable to set: ", var, &vc);
+    const char *var;
+    int status = getvarname("Variable to set: ", buf, &vc, &var);
     if (status != TRUE)
         return status;
     VarRef ref;
@@ -1092,16 +1181,19 @@ int set(int f, int n)
         return FALSE;
     }
     char value[NSTRING];
-    if (f == TRUE) {
-        bytecopy(value, int_asc(n), NSTRING - 1);
-    } else {
-        status = nextarg("Value: ", value, NSTRING, ctoec('\r'));
+    int num = n;
+    bool isnum = f == TRUE;
+    if (!isnum) {
+        status = nextarg_num("Value: ", value, NSTRING, ctoec('\r'), &num, &isnum);
         if (status == ABORT)
             return ABORT;
         if (status != TRUE)
             value[0] = 0;
     }
-    status = svar(&ref, value);
+    // A number is kept as one, its text written when it is read.
+    status = isnum ? svar_num(&ref, num) : svar(&ref, value);
+    if (isnum && macbug)
+        decimal(num, value);
     if (macbug && std::strcmp(var, "%track") != 0)
         if (debugtrace("", var, " <- ", value) == FALSE)
             status = FALSE;
@@ -1209,7 +1301,7 @@ int describe_variables(int, int)
         if (addline(bp, head) != TRUE)
             return FALSE;
         for (int i = 0; i < vt->size && vt->vars[i].name[0]; ++i)
-            if (listline(bp, '%', vt->vars[i].name, fixnull(vt->vars[i].value)) != TRUE)
+            if (listline(bp, '%', vt->vars[i].name, fixnull(uvtext(vt->vars[i]))) != TRUE)
                 return FALSE;
     }
     showlist(bp);

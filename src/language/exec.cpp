@@ -83,24 +83,36 @@ struct ArgTok {
     const char *src;    // read position the token is read from
     const char *end;    // read position after it
     char *text;         // the token, escapes applied
+    int len;            // its length
     int type;           // its kind (gettyp)
     int fn;             // function index of "&name", else -1
     bool cmdknown;      // cmd has been looked up
     CommandFn cmd;      // the command it names, or null
     VarCache var;       // where "%name" was last found
+    int numkind;        // how it is read as a number (NUM_)
+    int num;            // its value as a number, for NUM_FIXED
 };
+
+constexpr int NUM_FIXED = 0;     // the token is its own value: num
+constexpr int NUM_USERVAR = 1;   // a user variable's kept number
+constexpr int NUM_OTHER = 2;     // evaluated, then read as a number
 
 struct LineForm {
     Line *lp;
-    std::int32_t len;   // length of the line when parsed
+    std::int32_t len;   // length of the line when parsed; -1 none kept
     char *copy;         // its text, NUL-terminated
     int first;          // offset of its first non-blank
     int dir;            // directive index; -1 none; -2 not yet known
     int rest;           // offset after a directive's word
     int ntok;
-    int hint;           // token most likely read next
-    ArgTok tok[MAXFORMTOK];
+    ArgTok *hint;       // token most likely read next
+    LineForm *follow;   // form of the line run after this one last time
+    ArgTok tok[MAXFORMTOK + 1];   // tok[ntok] is read from nowhere
 };
+
+// Where the entry after the last kept token is read from: no read
+// position is ever there.
+const char nowhere[1] = "";
 
 // The kept lines of one execution: an open-addressed table by line.
 struct FormTable {
@@ -110,11 +122,22 @@ struct FormTable {
     ~FormTable();
 };
 
-void dropform(LineForm *f)
+// Lets go of what f keeps of its line's text.
+void clearform(LineForm *f)
 {
     for (int i = 0; i < f->ntok; ++i)
         release(f->tok[i].text);
     release(f->copy);
+    f->copy = nullptr;
+    f->len = -1;
+    f->ntok = 0;
+    f->tok[0].src = nowhere;
+    f->hint = f->tok;
+}
+
+void dropform(LineForm *f)
+{
+    clearform(f);
     release(f);
 }
 
@@ -154,6 +177,63 @@ bool growforms(FormTable *ft)
     return true;
 }
 
+// Whether f holds the present text of its line lp.
+inline bool current(const LineForm *f, Line *lp)
+{
+    if (f->len != lp->length)
+        return false;
+    std::size_t n = static_cast<std::size_t>(f->len);
+    const char *a = f->copy;
+    const unsigned char *b = ltext(lp);
+    if (n > 64)
+        return std::memcmp(a, b, n) == 0;
+    // Most command lines are short: a word at a time, the last word
+    // overlapping the one before.
+    auto word = [](const void *p) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        return w;
+    };
+    if (n < 8) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (static_cast<unsigned char>(a[i]) != b[i])
+                return false;
+        return true;
+    }
+    for (std::size_t i = 0; i + 8 < n; i += 8)
+        if (word(a + i) != word(b + i))
+            return false;
+    return word(a + n - 8) == word(b + n - 8);
+}
+
+// Keeps the present text of lp in f afresh, in place: a form stays where
+// it is for the whole execution, so links between forms stay valid. False
+// when there is no memory (f then keeps nothing).
+bool remake(LineForm *f, Line *lp)
+{
+    clearform(f);
+    std::size_t len = static_cast<std::size_t>(lp->length);
+    char *copy = static_cast<char *>(room(len + 1));
+    if (copy == nullptr)
+        return false;
+    std::memcpy(copy, ltext(lp), len);
+    copy[len] = 0;
+    f->len = lp->length;
+    f->copy = copy;
+    f->first = static_cast<int>(skipblanks(copy) - copy);
+    f->dir = -2;
+    f->rest = -1;
+    f->hint = f->tok;
+    return true;
+}
+
+// f as the kept form of lp's present text, remade when the text changed;
+// null when there is no memory for it (the line is then run afresh).
+inline LineForm *refresh(LineForm *f, Line *lp)
+{
+    return current(f, lp) || remake(f, lp) ? f : nullptr;
+}
+
 // The kept form of lp, made or remade when the line's text is not the one
 // kept; null when there is no memory for it (the line is then run afresh).
 LineForm *formof(FormTable *ft, Line *lp)
@@ -163,15 +243,8 @@ LineForm *formof(FormTable *ft, Line *lp)
     std::size_t h = hashline(lp, ft->size);
     while (ft->slot[h] && ft->slot[h]->lp != lp)
         h = (h + 1) & (ft->size - 1);
-    LineForm *f = ft->slot[h];
-    std::size_t len = static_cast<std::size_t>(lp->length);
-    if (f && f->len == lp->length && std::memcmp(f->copy, ltext(lp), len) == 0)
-        return f;
-    if (f) {
-        dropform(f);
-        ft->slot[h] = nullptr;
-        --ft->used;
-    }
+    if (LineForm *f = ft->slot[h])
+        return refresh(f, lp);
     if ((ft->used + 1) * 2 > ft->size) {
         if (!growforms(ft))
             return nullptr;
@@ -179,26 +252,16 @@ LineForm *formof(FormTable *ft, Line *lp)
         while (ft->slot[h])
             h = (h + 1) & (ft->size - 1);
     }
-    f = static_cast<LineForm *>(room(sizeof(LineForm)));
-    char *copy = static_cast<char *>(room(len + 1));
-    if (f == nullptr || copy == nullptr) {
-        release(f);
-        release(copy);
+    auto *f = static_cast<LineForm *>(room(sizeof(LineForm)));
+    if (f == nullptr)
         return nullptr;
-    }
-    std::memcpy(copy, ltext(lp), len);
-    copy[len] = 0;
     f->lp = lp;
-    f->len = lp->length;
-    f->copy = copy;
-    f->first = static_cast<int>(skipblanks(copy) - copy);
-    f->dir = -2;
-    f->rest = -1;
+    f->copy = nullptr;
     f->ntok = 0;
-    f->hint = 0;
+    f->follow = nullptr;
     ft->slot[h] = f;
     ++ft->used;
-    return f;
+    return remake(f, lp) ? f : nullptr;
 }
 
 LineForm *curform = nullptr;   // kept form of the line being run, or null
@@ -207,20 +270,13 @@ ArgTok *lasttok = nullptr;     // token the last argument was read from, or null
 // The kept token at the read position, made when it is not kept yet; null
 // when the position is not in the kept line or no more can be kept. The
 // read position moves past the token.
-ArgTok *formtoken()
+ArgTok *keeptoken(LineForm *f)
 {
-    LineForm *f = curform;
-    if (f == nullptr || execstr < f->copy || execstr > f->copy + f->len)
+    if (execstr < f->copy || execstr > f->copy + f->len)
         return nullptr;
-    // Tokens are mostly read in the order they were kept.
-    if (f->hint < f->ntok && f->tok[f->hint].src == execstr) {
-        ArgTok *t = &f->tok[f->hint++];
-        execstr = t->end;
-        return t;
-    }
     for (int i = 0; i < f->ntok; ++i)
         if (f->tok[i].src == execstr) {
-            f->hint = i + 1;
+            f->hint = &f->tok[i + 1];
             execstr = f->tok[i].end;
             return &f->tok[i];
         }
@@ -233,9 +289,30 @@ ArgTok *formtoken()
     if (text == nullptr)
         return nullptr;
     std::memcpy(text, tok, n + 1);
-    f->hint = f->ntok + 1;
+    f->hint = &f->tok[f->ntok + 1];
+    f->tok[f->ntok + 1].src = nowhere;
     ArgTok &t = f->tok[f->ntok++];
-    t = ArgTok{execstr, end, text, gettyp(text), -1, false, nullptr, VarCache{nullptr, 0, 0}};
+    t = ArgTok{execstr, end, text, static_cast<int>(n), gettyp(text), -1, false, nullptr, VarCache{nullptr, 0, 0},
+               NUM_OTHER, 0};
+    switch (t.type) {
+    case TOK_NULL:
+        t.numkind = NUM_FIXED;
+        break;
+    case TOK_LITERAL:
+    case TOK_COMMAND:
+        t.numkind = NUM_FIXED;
+        t.num = asc_int(text);
+        break;
+    case TOK_STRING:
+        t.numkind = NUM_FIXED;
+        t.num = asc_int(text + 1);
+        break;
+    case TOK_USERVAR:
+        t.numkind = NUM_USERVAR;
+        break;
+    default:
+        break;
+    }
     if (t.type == TOK_FUNCTION) {
         char name[NSTRING];
         std::memcpy(name, text + 1, n);
@@ -243,6 +320,31 @@ ArgTok *formtoken()
     }
     execstr = end;
     return &t;
+}
+
+inline ArgTok *formtoken()
+{
+    LineForm *f = curform;
+    if (f == nullptr)
+        return nullptr;
+    // Tokens are mostly read in the order they were kept.
+    ArgTok *t = f->hint;
+    if (t->src == execstr) {
+        f->hint = t + 1;
+        execstr = t->end;
+        return t;
+    }
+    return keeptoken(f);
+}
+
+// The command a kept command word names, looked up the first time.
+CommandFn cmdof(ArgTok *t)
+{
+    if (!t->cmdknown) {
+        t->cmd = fncmatch(t->text);
+        t->cmdknown = true;
+    }
+    return t->cmd;
 }
 
 // The value of a kept token (as getval gives it), using what was looked
@@ -319,19 +421,35 @@ const char *token(const char *src, char *tok, int size)
     return src;
 }
 
-void readtoken(char *tok, int size, VarCache **vc)
+const char *readtoken(char *tok, int size, VarCache **vc)
 {
     *vc = nullptr;
     if (ArgTok *t = formtoken()) {
-        bytecopy(tok, t->text, static_cast<std::size_t>(size - 1));
         *vc = &t->var;
-        return;
+        if (t->len < size)
+            return t->text;
+        bytecopy(tok, t->text, static_cast<std::size_t>(size - 1));
+        return tok;
     }
     execstr = token(execstr, tok, size);
+    return tok;
 }
 
 int nextarg(const char *prompt, char *buffer, int size, int terminator)
 {
+    int num;
+    bool isnum;
+    int status = nextarg_num(prompt, buffer, size, terminator, &num, &isnum);
+    if (isnum) {
+        char text[24];
+        bytecopy(buffer, decimal(num, text), static_cast<std::size_t>(size - 1));
+    }
+    return status;
+}
+
+int nextarg_num(const char *prompt, char *buffer, int size, int terminator, int *num, bool *isnum)
+{
+    *isnum = false;
     if (!clexec) {
         if (discmd) {
             if (prompt)
@@ -344,11 +462,20 @@ int nextarg(const char *prompt, char *buffer, int size, int terminator)
     char tok[NSTRING];
     const char *v;
     ArgTok *t = formtoken();
-    if (t) {
-        v = tokvalue(t, tok);
-    } else {
+    if (t == nullptr) {
         execstr = token(execstr, tok, NSTRING);
         v = getval(tok);
+    } else if (t->type == TOK_FUNCTION && t->fn >= 0) {
+        FuncValue fv = callvalue(t->fn, t->text + 1);
+        v = fv.text;
+        if (v == nullptr) {
+            *num = fv.num;
+            *isnum = true;
+            lasttok = t;
+            return TRUE;
+        }
+    } else {
+        v = tokvalue(t, tok);
     }
     lasttok = t;
     if (v == nullptr) {
@@ -359,12 +486,76 @@ int nextarg(const char *prompt, char *buffer, int size, int terminator)
     return TRUE;
 }
 
+// A number argument from a token that is not kept (t null) or is evaluated as getval
+// does, with clexec set.
+static int readnum(ArgTok *t, int *n)
+{
+    char tok[NSTRING];
+    const char *v;
+    *n = 0;
+    if (t == nullptr) {
+        execstr = token(execstr, tok, NSTRING);
+        v = getval(tok);
+    } else if (t->type == TOK_FUNCTION && t->fn >= 0) {
+        FuncValue fv = callvalue(t->fn, t->text + 1);
+        *n = fv.text ? argnum(fv.text) : fv.num;
+        return TRUE;
+    } else {
+        v = tokvalue(t, tok);
+    }
+    if (v == nullptr)
+        return FALSE;
+    *n = argnum(v);
+    return TRUE;
+}
+
+int numargs(int count, int *n)
+{
+    for (int i = 0; i < count; ++i) {
+        ArgTok *t = formtoken();
+        if (t && t->numkind == NUM_FIXED) {
+            n[i] = t->num;
+        } else if (t && t->numkind == NUM_USERVAR) {
+            n[i] = usrnum_at(t->text + 1, &t->var);
+        } else {
+            int oldclexec = clexec;
+            clexec = TRUE;
+            int status = readnum(t, &n[i]);
+            clexec = oldclexec;
+            if (status != TRUE)
+                return status;
+        }
+    }
+    return TRUE;
+}
+
 int macarg(char *tok, int maxlen)
 {
     int oldclexec = clexec;
     clexec = TRUE;
     int status = nextarg("", tok, maxlen < NSTRING ? maxlen : NSTRING, enter_key());
     clexec = oldclexec;
+    return status;
+}
+
+// The truth (stol) of the next argument, as macarg into tok would read
+// it; a function's number or truth is taken as it comes.
+static int condarg(char *tok, int *truth)
+{
+    ArgTok *t = formtoken();
+    if (t && t->type == TOK_FUNCTION && t->fn >= 0) {
+        int oldclexec = clexec;
+        clexec = TRUE;
+        FuncValue fv = callvalue(t->fn, t->text + 1);
+        clexec = oldclexec;
+        lasttok = t;
+        *truth = fv.text ? argtruth(fv.text) : fv.num != 0;
+        return TRUE;
+    }
+    if (t)
+        execstr = t->src;   // read again as any argument
+    int status = macarg(tok, NSTRING);
+    *truth = stol(tok);
     return status;
 }
 
@@ -393,31 +584,37 @@ int docmd(const char *cline)
 
     int f = FALSE, n = 1;
     char tkn[NSTRING];
-    int status = macarg(tkn, NSTRING);
-    if (status != TRUE) {
-        execstr = oldestr;
-        return status;
-    }
-    if (gettyp(tkn) != TOK_COMMAND) {
-        const char *v = getval(tkn);
-        n = asc_int(v ? v : "");
-        f = TRUE;
+    const char *name = tkn;   // the command's or procedure's name
+    int status;
+    CommandFn fn;
+    ArgTok *first = formtoken();
+    if (first && first->type == TOK_COMMAND) {
+        // A kept command word is its own value: no copy, and looked up once.
+        name = first->text;
+        fn = cmdof(first);
+    } else {
+        if (first)
+            execstr = first->src;   // read below like any other argument
         status = macarg(tkn, NSTRING);
         if (status != TRUE) {
             execstr = oldestr;
             return status;
         }
-    }
-    CommandFn fn;
-    ArgTok *nt = lasttok;
-    if (nt && nt->type == TOK_COMMAND && std::strcmp(nt->text, tkn) == 0) {
-        if (!nt->cmdknown) {
-            nt->cmd = fncmatch(tkn);
-            nt->cmdknown = true;
+        if (gettyp(tkn) != TOK_COMMAND) {
+            const char *v = getval(tkn);
+            n = asc_int(v ? v : "");
+            f = TRUE;
+            status = macarg(tkn, NSTRING);
+            if (status != TRUE) {
+                execstr = oldestr;
+                return status;
+            }
         }
-        fn = nt->cmd;
-    } else {
-        fn = fncmatch(tkn);
+        ArgTok *nt = lasttok;
+        if (nt && nt->type == TOK_COMMAND && std::strcmp(nt->text, tkn) == 0)
+            fn = cmdof(nt);
+        else
+            fn = fncmatch(tkn);
     }
     if (fn) {
         int oldclexec = clexec;
@@ -427,7 +624,7 @@ int docmd(const char *cline)
         clexec = oldclexec;
     } else {
         char bname[NBUFN];
-        procname(bname, tkn);
+        procname(bname, name);
         Buffer *bp = bfind(bname, FALSE, 0);
         if (bp) {
             int oldclexec = clexec;
@@ -739,6 +936,7 @@ static int runlines(Buffer *bp, WhileBlock *whlist)
 {
     FormTable forms;
     FormGuard keepform;
+    LineForm *lastform = nullptr;   // kept form of the line run before
     Line *lp = bp->header->next;
     bool stepover = false;
     bool touched = false;    // the buffer may have been edited since the pre-scan
@@ -751,7 +949,15 @@ static int runlines(Buffer *bp, WhileBlock *whlist)
         // executing, its lines may change under us, so check them after.
         bool watch = bp == curbp;
         unsigned long serial = exec_serial;
-        LineForm *form = reparse ? nullptr : formof(&forms, lp);
+        LineForm *form = nullptr;
+        if (!reparse) {
+            // Lines mostly run in the order they ran before.
+            LineForm *guess = lastform ? lastform->follow : nullptr;
+            form = guess && guess->lp == lp ? refresh(guess, lp) : formof(&forms, lp);
+            if (lastform)
+                lastform->follow = form;
+        }
+        lastform = form;
         char *copy;
         char *owned = nullptr;   // a copy made for this pass only
         if (form) {
@@ -768,7 +974,7 @@ static int runlines(Buffer *bp, WhileBlock *whlist)
         }
         curform = form;
         if (form)
-            form->hint = 0;
+            form->hint = form->tok;
         // Lines holding a NUL end there.
         const char *eline = form ? copy + form->first : skipblanks(copy);
         Line *next = lp->next;
@@ -858,9 +1064,10 @@ static int runlines(Buffer *bp, WhileBlock *whlist)
             switch (dir) {
             case D_IF:
                 if (execlevel == 0) {
-                    if (macarg(tkn, NSTRING) != TRUE)
+                    int truth;
+                    if (condarg(tkn, &truth) != TRUE)
                         done = true;
-                    else if (stol(tkn) == FALSE)
+                    else if (truth == FALSE)
                         execlevel = 1;
                 } else {
                     ++execlevel;
@@ -902,6 +1109,7 @@ static int runlines(Buffer *bp, WhileBlock *whlist)
                 }
                 break;
             case D_WHILE: {
+                int truth;
                 WhileBlock *wb = findblock(whlist, lp, BLOCK_WHILE, false);
                 if (wb == nullptr) {
                     err = "%Internal While loop error";
@@ -910,9 +1118,9 @@ static int runlines(Buffer *bp, WhileBlock *whlist)
                         err = "%Executing buffer changed";
                     else
                         next = wb->end->next;
-                } else if (macarg(tkn, NSTRING) != TRUE) {
+                } else if (condarg(tkn, &truth) != TRUE) {
                     done = true;
-                } else if (stol(tkn) == FALSE) {
+                } else if (truth == FALSE) {
                     changed(bp, watch, serial, &touched);
                     if (lost(bp, wb->end, touched))
                         err = "%Executing buffer changed";
@@ -955,7 +1163,8 @@ static int runlines(Buffer *bp, WhileBlock *whlist)
             execstr = oldestr;
         }
     nextline:
-        release(owned);
+        if (owned)
+            release(owned);
         if (err) {
             errormesg(err, bp, lp);
             fail = true;

@@ -23,7 +23,7 @@ struct Func {
 };
 
 // Sorted by name; looked up by their first three letters.
-const Func funcs[] = {
+constexpr Func funcs[] = {
     {"abbrev", 1}, {"abs", 1},      {"add", 2},      {"and", 2},      {"ascii", 1},
     {"band", 2},   {"bind", 1},     {"bnot", 1},     {"bor", 2},      {"bxor", 2},
     {"call", 1},   {"cat", 2},      {"chr", 1},      {"divide", 2},   {"env", 1},
@@ -106,20 +106,69 @@ int compute_rnd(int n)
     return static_cast<int>(r % m + 1);
 }
 
+// Whether function fi reads its arguments only as numbers and gives a
+// number or a truth (numcompute); the others take texts (compute).
+constexpr bool numeric(int fi)
+{
+    switch (fi) {
+    case 1: case 2: case 5: case 7: case 8: case 9: case 13: case 15:
+    case 18: case 26: case 31: case 32: case 37: case 43: case 45: case 47:
+        return true;
+    default:
+        return false;
+    }
+}
+
+constexpr bool numeric_args_fit()
+{
+    for (int fi = 0; fi < NFUNCS; ++fi)
+        if (numeric(fi) && funcs[fi].nargs > 2)
+            return false;
+    return true;
+}
+static_assert(numeric_args_fit());
+
+FuncValue number(long long v) { return FuncValue{nullptr, wrap(v)}; }
+FuncValue truth(bool b) { return FuncValue{ltos(b), 0}; }
+
+FuncValue numcompute(int fi, int na, int nb)
+{
+    switch (fi) {
+    case 1: return number(na < 0 ? -static_cast<long long>(na) : na);
+    case 2: return number(static_cast<long long>(na) + nb);
+    case 5: return number(na & nb);
+    case 7: return number(~na);
+    case 8: return number(na | nb);
+    case 9: return number(na ^ nb);
+    case 13:
+    case 31:
+        if (nb == 0) {
+            mlwrite("%%Division by Zero is illegal");
+            return FuncValue{errorm, 0};
+        }
+        if (nb == -1)   // the one quotient that overflows wraps
+            return number(fi == 13 ? -static_cast<long long>(na) : 0);
+        return number(fi == 13 ? na / nb : na % nb);
+    case 15: return truth(na == nb);
+    case 18: return truth(na > nb);
+    case 26: return truth(na < nb);
+    case 32: return number(-static_cast<long long>(na));
+    case 37: return number(compute_rnd(na));
+    case 43: return number(static_cast<long long>(na) - nb);
+    case 45: return number(static_cast<long long>(na) * nb);
+    case 47: return truth(na == 42);
+    default: return FuncValue{errorm, 0};
+    }
+}
+
 const char *compute(int fi, char *a, char *b, char *c)
 {
     int na = asc_int(a), nb = asc_int(b);
     switch (fi) {
     case 0: return copyout(fixnull(ab_lookup(a)), NFILEN - 1);
-    case 1: return num(wrap(na < 0 ? -static_cast<long long>(na) : na));
-    case 2: return num(wrap(static_cast<long long>(na) + nb));
     case 3: return ltos(stol(a) && stol(b));
     case 4: return num(static_cast<unsigned char>(a[0]));
-    case 5: return num(na & nb);
     case 6: return copyout(transbind(a), NFILEN - 1);
-    case 7: return num(~na);
-    case 8: return num(na | nb);
-    case 9: return num(na ^ nb);
     case 10: return callproc(a);
     case 11: {
         std::size_t la = std::strlen(a);
@@ -133,17 +182,7 @@ const char *compute(int fi, char *a, char *b, char *c)
         result[0] = static_cast<char>(na & 0xff);
         result[1] = 0;
         return result;
-    case 13:
-    case 31:
-        if (nb == 0) {
-            mlwrite("%%Division by Zero is illegal");
-            return errorm;
-        }
-        if (nb == -1)   // the one quotient that overflows wraps
-            return num(fi == 13 ? wrap(-static_cast<long long>(na)) : 0);
-        return num(fi == 13 ? na / nb : na % nb);
     case 14: return copyout(fixnull(std::getenv(a)), NFILEN - 1);
-    case 15: return ltos(na == nb);
     case 16: {
         std::FILE *fp = std::fopen(a, "r");
         if (fp)
@@ -151,7 +190,6 @@ const char *compute(int fi, char *a, char *b, char *c)
         return ltos(fp != nullptr);
     }
     case 17: return copyout(fixnull(flook(a, TRUE)), NFILEN - 1);
-    case 18: return ltos(na > nb);
     case 19:
         if (na < 0 || na > 9)
             return errorm;
@@ -176,7 +214,6 @@ const char *compute(int fi, char *a, char *b, char *c)
         return copyout(a, nb <= 0 ? 0 : static_cast<std::size_t>(nb < len ? nb : len));
     }
     case 25: return num(static_cast<long>(std::strlen(a)));
-    case 26: return ltos(na < nb);
     case 27: return recase(a, CASE_LOWER);
     case 28: {
         int len = static_cast<int>(std::strlen(a));
@@ -193,7 +230,6 @@ const char *compute(int fi, char *a, char *b, char *c)
     }
     case 29: return markinfo(0, a);
     case 30: return markinfo(1, a);
-    case 32: return num(wrap(-static_cast<long long>(na)));
     case 33: return ltos(!stol(a));
     case 34: return ltos(stol(a) || stol(b));
     case 35:
@@ -205,17 +241,13 @@ const char *compute(int fi, char *a, char *b, char *c)
             nb = len;
         return copyout(a + len - nb, NFILEN - 1);
     }
-    case 37: return num(compute_rnd(na));
     case 38: return ltos(std::strcmp(a, b) == 0);
     case 39: return ltos(std::strcmp(a, b) > 0);
     case 40: return num(sindex(a, b));
     case 41: return ltos(std::strcmp(a, b) < 0);
     case 42: setlower(a, b); return "";
-    case 43: return num(wrap(static_cast<long long>(na) - nb));
     case 44: setupper(a, b); return "";
-    case 45: return num(wrap(static_cast<long long>(na) * nb));
     case 46: return copyout(trimstr(a), NFILEN - 1);
-    case 47: return ltos(na == 42);
     case 48: return recase(a, CASE_UPPER);
     case 49: {
         std::size_t lc = std::strlen(c);
@@ -262,31 +294,44 @@ const char *gtfun(char *name) { return callfunc(funcindex(name), name); }
 
 const char *callfunc(int fi, char *name)
 {
+    FuncValue v = callvalue(fi, name);
+    return v.text ? v.text : num(v.num);
+}
+
+FuncValue callvalue(int fi, char *name)
+{
     if (fi < 0) {
         char shown[NSTRING];
         bytecopy(shown, name, NSTRING - 1);
         mlwrite("%%No such function as '%s'", shown);
-        return errorm;
+        return FuncValue{errorm, 0};
     }
     if (nesting >= MAXNEST) {
         mlwrite("%%Functions nested too deeply");
         toodeep = true;
-        return errorm;
+        return FuncValue{errorm, 0};
     }
     ++nesting;
-    char args[3][NSTRING];
-    args[0][0] = args[1][0] = args[2][0] = 0;
-    const char *value = errorm;
+    FuncValue value{errorm, 0};
     bool ok = true;
-    for (int i = 0; i < funcs[fi].nargs; ++i)
-        if (macarg(args[i], NSTRING) != TRUE) {
-            ok = false;
-            break;
-        }
-    if (ok && !toodeep)
-        value = compute(fi, args[0], args[1], args[2]);
+    if (numeric(fi)) {
+        int n[2] = {0, 0};
+        ok = numargs(funcs[fi].nargs, n) == TRUE;
+        if (ok && !toodeep)
+            value = numcompute(fi, n[0], n[1]);
+    } else {
+        char args[3][NSTRING];
+        args[0][0] = args[1][0] = args[2][0] = 0;
+        for (int i = 0; i < funcs[fi].nargs; ++i)
+            if (macarg(args[i], NSTRING) != TRUE) {
+                ok = false;
+                break;
+            }
+        if (ok && !toodeep)
+            value.text = compute(fi, args[0], args[1], args[2]);
+    }
     if (toodeep)
-        value = errorm;
+        value = FuncValue{errorm, 0};
     if (--nesting == 0)
         toodeep = false;
     return value;

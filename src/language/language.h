@@ -8,6 +8,9 @@
 #include <cstring>
 
 int macarg(char *tok, int maxlen);  // next argument of the command line, evaluated
+// The next count arguments read as numbers (argnum of each value) into
+// n[]; stops at the first that has no value and gives its status.
+int numargs(int count, int *n);
 int dobuf(Buffer *bp);              // execute a buffer's lines
 int startup(const char *sfname);    // run a start-up file ("" = the default one)
 int setvar_by_name(const char *name, const char *value); // -i option; FALSE if no such variable
@@ -37,6 +40,10 @@ int findname(const T *table, int count, const char *name, std::size_t len)
 // executed (clexec) or, interactively, by prompting. The prompt readers of
 // command/input.cpp call this when clexec is set.
 int nextarg(const char *prompt, char *buffer, int size, int terminator);
+// nextarg that also says whether the value read is the decimal text of a
+// number it knows: *isnum is then true and *num that number, and the text
+// is not written into buffer.
+int nextarg_num(const char *prompt, char *buffer, int size, int terminator, int *num, bool *isnum);
 
 inline int macbug = 0;               // $debug
 inline int dispundo = 0;             // $dispundo
@@ -69,9 +76,14 @@ inline constexpr int NGLOBALS = 512; // entries of the global table
 
 struct UserVar {
     char name[NVSIZE + 1];  // empty = free
+    bool numok;             // num is the value read as a number argument
+    bool stale;             // value is num, not yet written out as text
     std::int32_t cap;       // bytes the value's block holds, NUL included
+    std::int32_t num;       // asc_int of the value as an argument holds it
     char *value;            // heap copy, or null until assigned
 };
+// The text of a user variable's value, or null when it has none.
+const char *uvtext(UserVar &uv);
 
 struct VarTable {
     VarTable *next;   // next outer table; null for the global one
@@ -100,9 +112,12 @@ struct VarCache {
 };
 
 int asc_int(const char *s);
+int argnum(const char *s);           // asc_int of s cut as an argument is (NSTRING - 1 bytes)
 char *int_asc(int n);                // into a static area
+char *decimal(long long n, char *out);  // into out (21 bytes or more); returns out
 char *long_asc(long n);
 int stol(const char *s);
+int argtruth(const char *s);         // stol of s cut as an argument is
 const char *ltos(int b);
 const char *fixnull(const char *s);
 char *mkupper(char *s);
@@ -114,13 +129,34 @@ int gettyp(const char *token);
 const char *getval(char *token);     // null = no value
 const char *gtusr(const char *name);
 const char *gtusr_at(const char *name, VarCache *vc);   // gtusr through a remembered place
+int usrnum_find(const char *name, VarCache *vc);        // usrnum_at the long way
 int findvar_at(const char *name, VarRef *ref, int scope, VarCache *vc);
+
+// The argnum of user variable name through a remembered place: its number
+// is kept beside its text.
+inline int usrnum_at(const char *name, VarCache *vc)
+{
+    if (vc->serial == var_serial && vc->table) {
+        const UserVar &uv = vc->table->vars[vc->index];
+        if (uv.numok)
+            return uv.num;
+    }
+    return usrnum_find(name, vc);
+}
 const char *gtenv(const char *name);
 const char *gtfun(char *name);
 int funcindex(char *name);                  // lower-cases name; -1 = no such function
 const char *callfunc(int fi, char *name);   // gtfun once the name is looked up
+// A function's value before it is written out: a text, or (text null) a
+// number whose text is its decimal form.
+struct FuncValue {
+    const char *text;
+    int num;
+};
+FuncValue callvalue(int fi, char *name);    // callfunc without writing a number out
 int findvar(const char *name, VarRef *ref, int scope);
 int svar(VarRef *ref, const char *value);
+int svar_num(VarRef *ref, int n);   // svar of the decimal text of n
 VarTable *push_locals(int size, Buffer *owner);  // null when out of memory
 void pop_locals();
 long ernd();
@@ -139,10 +175,11 @@ inline char golabel[NSTRING] = "";
 inline char tracecmd[NSTRING + 16] = ""; // debugging track command: "set %track " and an expression
 
 const char *token(const char *src, char *tok, int size);
-// The next token of the command line being run (execstr moves past it):
-// taken from the kept parsed form of the line when there is one, where
-// *vc is then where a "%name" token was last found, else null.
-void readtoken(char *tok, int size, VarCache **vc);
+// The next token of the command line being run (execstr moves past it),
+// at most size - 1 bytes: taken from the kept parsed form of the line when
+// there is one, where *vc is then where a "%name" token was last found,
+// else null. The token is in tok or, while the line is kept, in its form.
+const char *readtoken(char *tok, int size, VarCache **vc);
 // TRUE: every executed line is parsed afresh instead of being kept parsed
 // (the environment variable KADRE_REPARSE, for comparing both ways).
 inline int reparse = FALSE;

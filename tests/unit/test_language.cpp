@@ -705,6 +705,51 @@ TEST_F(LangTest, LoopSeesItsOwnLineRewritten)
     }
 }
 
+TEST_F(LangTest, LoopSeesOneByteOfItsOwnLineChanged)
+{
+    // A condition line of the loop's body has one byte replaced on the
+    // first pass, the length staying the same: the second pass must run
+    // the new text. Short and long lines, the byte at every place.
+    struct Shape {
+        std::string line;   // the condition line
+        int from, to;       // the bytes that may be replaced
+        int with;           // by this one
+    };
+    std::vector<Shape> shapes;
+    for (int digits = 1; digits <= 9; ++digits)   // false until a digit turns 1
+        shapes.push_back({"!if " + std::string(static_cast<std::size_t>(digits), '0'), 4, 4 + digits, '1'});
+    for (int indent = 0; indent < 2; ++indent)
+        for (int m = 0; m <= 33; ++m) {   // true until a letter turns b
+            std::string a(static_cast<std::size_t>(m), 'a'), pad(static_cast<std::size_t>(indent), ' ');
+            std::string line = pad + "!if &seq \"" + a + "\" \"" + a + "\"";
+            int first = indent + 10;
+            shapes.push_back({line, first, first + m, 'b'});
+            shapes.push_back({line, first + m + 3, first + 2 * m + 3, 'b'});
+        }
+    for (const auto &sh : shapes)
+        for (int at = sh.from; at < sh.to; ++at) {
+            SCOPED_TRACE(sh.line + " at " + std::to_string(at));
+            for (int way = 0; way < 2; ++way) {
+                reparse = way;
+                curbp->flags &= static_cast<unsigned char>(~BF_CHANGED);
+                ASSERT_EQ(bclear(curbp), TRUE);
+                for (const std::string &l :
+                     {std::string("set %k 0"), std::string("set %s \"\""), std::string("!while &less %k 2"),
+                      std::string("  set %k &add %k 1"), sh.line, std::string("  set %s &cat %s \"T\""),
+                      std::string("!endif"), std::string("!if &equ %k 1"), std::string("  goto-line 5"),
+                      std::to_string(at) + " forward-character", "  set $curchar " + std::to_string(sh.with),
+                      std::string("!endif"), std::string("!endwhile")})
+                    addline(curbp, l.c_str());
+                curwp->point_line = curbp->header->next;
+                curwp->point_offset = 0;
+                ASSERT_EQ(dobuf(curbp), TRUE) << lastmesg;
+                EXPECT_EQ(var("s"), "T") << (way ? "parsed afresh" : "kept");
+            }
+        }
+    reparse = FALSE;
+    check_rings();
+}
+
 TEST_F(LangTest, KeptLinesGiveTheSameResults)
 {
     // Tokens read in an unusual order, by several readers, and lines with
@@ -766,6 +811,95 @@ TEST_F(LangTest, KeptVariablePlacesFollowLocalsComingAndGoing)
     reparse = FALSE;
     EXPECT_EQ(results[0], results[1]);
     EXPECT_EQ(results[0], "101,10;1,11;101,12;3,13;101,14;5,15;|6");
+}
+
+TEST_F(LangTest, NumbersReadFromVariablesHoweverTheyWereSet)
+{
+    // A variable's number is kept beside its text: each way of giving a
+    // variable a value, on two passes of a loop (the second runs the kept
+    // lines), then the value read as a number and as a text. Both ways of
+    // running must give the same, expected, results.
+    // Only the last 32 digits of a long number count (it wraps): these
+    // differ between the whole text and the part an argument holds.
+    std::string digits;
+    while (digits.size() < 200)
+        digits += "1234567890";
+    const std::string cut = std::to_string(asc_int(digits.substr(0, NSTRING - 1).c_str()) + 1);
+    struct Case {
+        std::vector<std::string> before;   // run once, before the loop
+        std::vector<std::string> inside;   // run on each pass; %k is 1, then 2
+        std::string want;
+    } cases[] = {
+        {{}, {"set %v 007"}, "8/007;8/007;"},
+        {{}, {"set %v \"12abc\""}, "13/12abc;13/12abc;"},
+        {{}, {"set %v &add 2147483646 %k"}, "-2147483648/2147483647;-2147483647/-2147483648;"},
+        {{}, {"set %v 99999999999"}, "1215752192/99999999999;1215752192/99999999999;"},
+        {{}, {"set %v &cat %k 5"}, "16/15;26/25;"},
+        {{}, {"set %v &less %k 2"}, "1/TRUE;1/FALSE;"},
+        {{}, {"set %v &bnot &negate %k"}, "1/0;2/1;"},
+        {{}, {"set %v &div &tim %k -2147483648 -1"}, "-2147483647/-2147483648;1/0;"},
+        {{}, {"set %v"}, "1/;1/;"},
+        {{}, {"4 set %v"}, "5/4;5/4;"},
+        {{}, {"set %v &add %nosuch 1"}, "2/1;2/1;"},
+        {{}, {"!force set %v &div 7 0"}, "1/ERROR;1/ERROR;"},
+        {{}, {"set %v 5", "global %v"}, "1/;1/;"},
+        {{}, {"set %v 0", "!if &sub %k 1", "  set %v 9", "!endif"}, "1/0;10/9;"},
+        {{}, {"set %n \"%v\"", "set &ind %n &add %k 40"}, "42/41;43/42;"},
+        {{}, {"set %v &add %k 0", "set %v &cat %v \"0\""}, "11/10;21/20;"},
+        {{}, {"set $fillcol &add 60 %k", "set %v &add $fillcol 0"}, "62/61;63/62;"},
+        {{}, {"set %v &add %long 0"}, cut + "/" + std::to_string(asc_int(cut.c_str()) - 1) + ";" +
+                                        cut + "/" + std::to_string(asc_int(cut.c_str()) - 1) + ";"},
+        {{}, {"set %v #numbers"}, "8/7;13/12x;"},
+        {{"store-procedure twice %a", "  set %v &times %a 2", "!endm"}, {"twice %k"}, "3/2;5/4;"},
+        {{"store-procedure inner", "  local %v", "  set %v &add %k 10", "  set %r &cat %r &add %v 1",
+          "  set %r &cat %r \"|\"", "!endm"},
+         {"set %v 5", "inner"},
+         "12|6/5;13|6/5;"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.inside.front());
+        std::vector<std::string> prog = c.before;
+        for (const char *l : {"set %r \"\"", "set %k 0", "!while &less %k 2", "  set %k &add %k 1"})
+            prog.push_back(l);
+        for (const auto &l : c.inside)
+            prog.push_back("  " + l);
+        for (const char *l : {"  set %r &cat %r &add %v 1", "  set %r &cat %r &cat \"/\" &cat %v \";\"", "!endwhile"})
+            prog.push_back(l);
+        std::string results[2];
+        for (int way = 0; way < 2; ++way) {
+            empty_user_variables();
+            setvar_by_name("%long", digits.c_str());
+            Buffer *numbers = script("numbers", {"7", "12x"});
+            numbers->point_line = numbers->header->next;
+            numbers->point_offset = 0;
+            reparse = way;
+            EXPECT_EQ(run(prog), TRUE) << lastmesg;
+            results[way] = var("r");
+        }
+        reparse = FALSE;
+        EXPECT_EQ(results[0], c.want);
+        EXPECT_EQ(results[1], c.want);
+    }
+}
+
+TEST_F(LangTest, NumberValuesReadAsTextsEverywhere)
+{
+    // A variable set to a number shows the same text to every reader:
+    // display, the variable list, a function taking texts, a condition.
+    ASSERT_EQ(run({"set %x &add 40 2", "set %y &len %x", "set %z &sub 0 0",
+                   "!if %z", "  set %w no", "!else", "  set %w yes", "!endif", "display %x"}),
+              TRUE);
+    EXPECT_STREQ(lastmesg, "%x = 42");
+    EXPECT_EQ(var("y"), "2");
+    EXPECT_EQ(var("w"), "yes");
+    ASSERT_EQ(run({"set %x &add 40 3", "describe-variables"}), TRUE);
+    Buffer *list = bfind("Variable list", FALSE, 0);
+    ASSERT_NE(list, nullptr);
+    bool found = false;
+    for (Line *lp = list->header->next; lp != list->header; lp = lp->next)
+        found = found || std::string(reinterpret_cast<const char *>(ltext(lp)), static_cast<std::size_t>(lp->length)) ==
+                             "%x            43";
+    EXPECT_TRUE(found);
 }
 
 TEST_F(LangTest, VariableListShowsProcedureLocals)
