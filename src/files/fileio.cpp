@@ -13,7 +13,7 @@
 #include <cstring>
 
 
-static constexpr std::size_t RBUFSIZE = 1 << 20;   // bytes per read
+static constexpr std::size_t RBUFSIZE = 1 << 18;   // bytes per read
 static constexpr std::size_t WBUFSIZE = 1 << 18;   // bytes per write
 static constexpr std::size_t LINESTART = 128;      // a fresh line buffer
 

@@ -4,6 +4,8 @@
 #include "text/text.h"
 #include "text/utf8.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -100,6 +102,13 @@ Line *lcarve_slow(LineBlock **blockp, std::size_t *leftp, const char *text, std:
         treport_abort("%%Out of memory");
         return nullptr;
     }
+    // A block after the first of one reading will be filled too: its pages
+    // are made present at once, which costs less than a fault for each.
+    // The first block of a small file stays sparse.
+#ifdef MADV_POPULATE_WRITE
+    if (*blockp != nullptr)
+        (void)madvise(blk, LBLOCKSIZE, MADV_POPULATE_WRITE);
+#endif
     // Records follow each other at the alignment a record needs, the
     // block's count of live lines in front of the first.
     blk->live = 0;

@@ -335,23 +335,43 @@ void *room(std::size_t size)
     }
 }
 
-// An aligned block comes straight from the system, trimmed to its size
-// and alignment, so that it costs its own pages and nothing beside them.
-static void *map_aligned(std::size_t size)
+// Aligned blocks are cut from a reserve that the system maps many blocks
+// at a time, trimmed to their alignment: a block costs its own pages once
+// they are used, and nothing beside them. A block goes back to the system
+// on its own.
+static std::uintptr_t spare_at = 0, spare_end = 0;   // the reserve not yet handed out
+static std::size_t spare_size = 0;                  // the size of its blocks
+
+static bool map_reserve(std::size_t size, std::size_t count)
 {
-    if (!heap_fits(size))
-        return nullptr;
-    void *m = mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    std::size_t span = size * count;
+    void *m = mmap(nullptr, span + size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (m == MAP_FAILED)
-        return nullptr;
+        return false;
     auto start = reinterpret_cast<std::uintptr_t>(m);
     std::uintptr_t at = (start + size - 1) & ~(static_cast<std::uintptr_t>(size) - 1);
     if (at > start)
         munmap(m, at - start);
-    if (start + 2 * size > at + size)
-        munmap(reinterpret_cast<void *>(at + size), start + 2 * size - (at + size));
+    if (start + span + size > at + span)
+        munmap(reinterpret_cast<void *>(at + span), start + span + size - (at + span));
+    if (spare_at != spare_end)      // a reserve of another size goes back
+        munmap(reinterpret_cast<void *>(spare_at), spare_end - spare_at);
+    spare_at = at;
+    spare_end = at + span;
+    spare_size = size;
+    return true;
+}
+
+static void *map_aligned(std::size_t size)
+{
+    if (!heap_fits(size))
+        return nullptr;
+    if ((spare_size != size || spare_at == spare_end) && !map_reserve(size, 32) && !map_reserve(size, 1))
+        return nullptr;
+    void *p = reinterpret_cast<void *>(spare_at);
+    spare_at += size;
     heap_used += size;
-    return reinterpret_cast<void *>(at);
+    return p;
 }
 
 void *room_aligned(std::size_t size)
