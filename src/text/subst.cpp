@@ -31,8 +31,10 @@ void collect(Line *lp)
         for (int i = 0; i < NMARKS; ++i)
             take(wp->mark_line[i], wp->mark_offset[i]);
     });
+    // A buffer no window shows keeps its own positions, which lie on the
+    // line only when it is the current buffer.
     for (Buffer *bp = bheadp; bp; bp = bp->next) {
-        if (bp->window_count)
+        if (bp->window_count || bp != curbp)
             continue;
         take(bp->point_line, bp->point_offset);
         for (int i = 0; i < NMARKS; ++i)

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <random>
@@ -173,6 +174,57 @@ TEST_F(SearchTest, LiteralSearchBothDirections)
             EXPECT_STREQ(patmatch, c.match);
         }
         EXPECT_TRUE(thisflag & CF_SEARCH);
+    }
+}
+
+TEST_F(SearchTest, ForwardSearchFindsEveryMatchOnLongLines)
+{
+    // Lines long enough for the scan to look at many bytes at once, and
+    // one line far longer than the work between two looks at the keys;
+    // every match is found, left to right, as a plain comparison finds it.
+    std::mt19937 rng(29);
+    auto pick = [&](const char *set, std::size_t n) {
+        std::string r;
+        for (std::size_t i = 0; i < n; ++i)
+            r += set[rng() % std::strlen(set)];
+        return r;
+    };
+    auto fold = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+    for (int round = 0; round < 120; ++round) {
+        std::string txt;
+        if (round == 0) {
+            txt = std::string(150000, 'b') + "aB" + std::string(70000, 'a') + "ab";
+        } else {
+            for (int l = 0; l < 1 + static_cast<int>(rng() % 4); ++l)
+                txt += pick("aAbB c", rng() % 130) + "\n";
+        }
+        std::string pt = round == 0 ? "ab" : pick("aAbB", 1 + rng() % 4);
+        bool exactcase = round > 0 && rng() % 2;
+        std::vector<long> want;
+        for (std::size_t i = 0; i + pt.size() <= txt.size();) {
+            bool hit = true;
+            for (std::size_t k = 0; hit && k < pt.size(); ++k)
+                hit = exactcase ? txt[i + k] == pt[k] : fold(txt[i + k]) == fold(pt[k]);
+            if (hit) {
+                i += pt.size();
+                want.push_back(static_cast<long>(i));
+            } else {
+                ++i;
+            }
+        }
+        SCOPED_TRACE(pt + (exactcase ? " exact" : "") + " in " + txt.substr(0, 200));
+        editor_teardown();
+        SetUp();
+        std::string cr = txt;
+        std::replace(cr.begin(), cr.end(), '\n', '\r');
+        ASSERT_EQ(linsert_text(cr.data(), static_cast<std::int32_t>(cr.size())), TRUE);
+        go(0);
+        exact(exactcase);
+        hunt_init_pattern(pt.c_str());
+        std::vector<long> got;
+        while (hunt_forward(TRUE, 1) == TRUE && got.size() <= want.size())
+            got.push_back(point());
+        EXPECT_EQ(got, want);
     }
 }
 
