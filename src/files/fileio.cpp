@@ -138,6 +138,13 @@ int ffputline(const char *buf, std::int32_t nbuf)
 {
     if (wfail)
         return FIO_ERROR;
+    // The common case: a plain line and its newline fit in the buffer.
+    if (wbuf && !cryptflag && lterm[0] == 0 && nbuf >= 0 && static_cast<std::size_t>(nbuf) < WBUFSIZE - wused) {
+        std::memcpy(wbuf + wused, buf, static_cast<std::size_t>(nbuf));
+        wused += static_cast<std::size_t>(nbuf);
+        wbuf[wused++] = '\n';
+        return FIO_OK;
+    }
     if (!wput(buf, static_cast<std::size_t>(nbuf), cryptflag != 0))
         return werror();
     bool ok = lterm[0] ? wput(lterm, std::strlen(lterm), false) : wput("\n", 1, false);

@@ -14,6 +14,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 // ---- the compiled replacement
 
@@ -227,6 +229,111 @@ static int answer()
     return c;
 }
 
+// ---- replacing a line's matches at once
+
+// Replacements found on one line and not yet made. In an unasked replace
+// with a literal pattern the text after a match is the same before and
+// after the match is replaced, so the scan goes on in the old text and the
+// line is rebuilt once when the scan leaves it.
+struct Pending {
+    Line *lp = nullptr;
+    std::vector<LineEdit> edits;
+    std::vector<std::size_t> at;   // where each edit's text starts in texts
+    std::string texts;
+    std::int32_t shift = 0;        // the edits' change of the line's length
+    std::int32_t lastpos = 0;      // where the last match's replacement starts
+};
+
+// The text replacing the current match, when it is one the line-at-once
+// path can take: a match inside one line, replaced by text without a line
+// break. A compiled replacement goes in piece by piece, as delins puts
+// them in; pieces gets each piece's length.
+static bool linetext(std::string *out, std::vector<std::int32_t> *pieces)
+{
+    if (matchlen <= 0 || matchline == curbp->header || matchline != curwp->point_line ||
+        matchoff != curwp->point_offset || matchoff + std::int64_t{matchlen} > matchline->length)
+        return false;
+    out->clear();
+    pieces->clear();
+    if (rmagical && (curwp->buffer->modes & MODE_MAGIC)) {
+        for (PatternElem *rmp = rmcpat; rmp->kind != PE_END; ++rmp) {
+            const char *t = piecetext(rmp);
+            out->append(t);
+            pieces->push_back(static_cast<std::int32_t>(std::strlen(t)));
+        }
+    } else {
+        out->append(rpat);
+        pieces->push_back(static_cast<std::int32_t>(out->size()));
+    }
+    return out->find('\r') == std::string::npos;
+}
+
+static void pend(Pending &pd, const std::string &text, const std::vector<std::int32_t> &pieces)
+{
+    if (pd.lp == nullptr) {
+        pd.lp = matchline;
+        pd.shift = 0;
+    }
+    std::int32_t pos = matchoff + pd.shift;
+    pd.lastpos = pos;
+    std::size_t from = pd.texts.size();
+    pd.texts += text;
+    // The match goes with the first piece; each later piece is an
+    // insertion of its own after the one before (an empty one is none).
+    for (std::size_t i = 0; i < pieces.size() || i == 0; ++i) {
+        std::int32_t tlen = i < pieces.size() ? pieces[i] : 0;
+        if (i == 0 || tlen > 0) {
+            pd.at.push_back(from);
+            pd.edits.push_back({pos, i == 0 ? matchlen : 0, tlen, nullptr});
+        }
+        pos += tlen;
+        from += static_cast<std::size_t>(tlen);
+    }
+    auto tlen = static_cast<std::int32_t>(text.size());
+    pd.shift += tlen - matchlen;
+    replen = tlen;
+    // The scan goes on after the match, in the old text.
+    curwp->point_offset = matchoff + matchlen;
+}
+
+// Makes the pending replacements. Point, and the match marks when they
+// belong to a later match, lie after the last one in the old text and
+// keep their place after it; when the last match is still the one they
+// show (lastmatch), they show where its replacement went in as replacing
+// it alone would.
+static int flush(Pending &pd, bool lastmatch, Line **origline, int *origoff)
+{
+    if (pd.lp == nullptr)
+        return TRUE;
+    Line *lp = pd.lp;
+    pd.lp = nullptr;
+    for (std::size_t i = 0; i < pd.edits.size(); ++i)
+        pd.edits[i].text = reinterpret_cast<const unsigned char *>(pd.texts.data() + pd.at[i]);
+    Window *wp = curwp;
+    std::int32_t pointoff = wp->point_line == lp ? wp->point_offset : -1;
+    std::int32_t m10 = wp->mark_line[10] == lp ? wp->mark_offset[10] : -1;
+    std::int32_t m11 = wp->mark_line[11] == lp ? wp->mark_offset[11] : -1;
+    std::int32_t lastpos = pd.lastpos;
+    Line *np = lsubst(lp, pd.edits.data(), static_cast<int>(pd.edits.size()));
+    std::int32_t shift = pd.shift;
+    pd.edits.clear();
+    pd.at.clear();
+    pd.texts.clear();
+    if (np == nullptr)
+        return FALSE;   // reported by lsubst
+    if (pointoff >= 0)
+        wp->point_offset = pointoff + shift;
+    if (m10 >= 0)
+        wp->mark_offset[10] = lastmatch ? lastpos : m10 + shift;
+    if (m11 >= 0)
+        wp->mark_offset[11] = lastmatch ? lastpos : m11 + shift;
+    if (*origline == lp) {
+        *origline = np;
+        *origoff = 0;
+    }
+    return TRUE;
+}
+
 // ---- the command
 
 static void setpoint(Line *lp, int off)
@@ -259,18 +366,35 @@ int replaces(int kind, int f, int n)
     int lastoff = 0;
     int lastlen = 0;                  // length of the text it replaced
     int lastone = FALSE;
+    Pending pd;
+    std::string text;
+    std::vector<std::int32_t> pieces;
+    // A literal pattern holding no line break matches inside lines only.
+    bool bylines = !replace_plain && !std::strchr(pat, '\r');
 
     while ((!f || nummatch < n) && !(nlflag && nlrepl)) {
         if (kind)
             undo_insert(UNDO_CMND, 0, nullptr);
         int magicscan = (curwp->buffer->modes & MODE_MAGIC) && magical;
         s = mcscanner(magicscan ? mcpat : mcdeltapat, FORWARD, 0, 1);
-        if (s == ABORT)
+        if (s == ABORT) {
+            flush(pd, true, &origline, &origoff);
             return ABORT;
+        }
         if (s != TRUE)
             break;
         ++nummatch;
         nlrepl = matchline->next == curbp->header;
+
+        if (!kind && bylines && !magicscan && linetext(&text, &pieces)) {
+            if (pd.lp && pd.lp != matchline && (s = flush(pd, false, &origline, &origoff)) != TRUE)
+                return s;
+            pend(pd, text, pieces);
+            ++numsub;
+            continue;
+        }
+        if ((s = flush(pd, false, &origline, &origoff)) != TRUE)
+            return s;
 
         if (kind) {
             ask();
@@ -365,6 +489,8 @@ int replaces(int kind, int f, int n)
             return FALSE;
         }
     }
+    if ((s = flush(pd, true, &origline, &origoff)) != TRUE)
+        return s;
     mlwrite("%D substitutions", numsub);
     return TRUE;
 }

@@ -12,6 +12,7 @@
 #include "language/language.h"
 #include "text/text.h"
 
+#include <bit>
 #include <climits>
 #include <cstring>
 
@@ -284,6 +285,29 @@ int hunt_init_pattern(const char *text)
     return TRUE;
 }
 
+// The first of t[p..stop) that is a or b, or stop: sixteen bytes at a
+// time while that many are left.
+static long find_either(const unsigned char *t, long p, long stop, unsigned char a, unsigned char b)
+{
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    for (; p + 16 <= stop; p += 16) {
+        Bytes v;
+        std::memcpy(&v, t + p, sizeof v);
+        auto hit = (v == a) | (v == b);
+        std::uint64_t half[2];
+        std::memcpy(half, &hit, sizeof half);
+        for (int h = 0; h < 2; ++h)
+            if (half[h] != 0) {
+                int bit = std::endian::native == std::endian::little ? std::countr_zero(half[h])
+                                                                     : std::countl_zero(half[h]);
+                return p + 8 * h + bit / 8;
+            }
+    }
+    while (p < stop && t[p] != a && t[p] != b)
+        ++p;
+    return p;
+}
+
 // Skips with the table until the character under the pattern's last
 // position equals the pattern's last character. TRUE when a buffer end
 // was reached first.
@@ -296,10 +320,37 @@ static int fbound(const DeltaTable *tbl, int skip, Line **lpp, int *offp, int di
         // Steps forward that stay on the line's text, the common case, are
         // taken here; the rest move through lines.
         if (dir == FORWARD && step < lp->length - off) {
-            if (worked(step))
+            // On through the line to the next byte that can end a match,
+            // looked for many bytes at a time; one whose pattern start
+            // does not match either is passed too. Every byte passed
+            // cannot end a match, so no match the skips would have stopped
+            // on is passed over.
+            const unsigned char *t = ltext(lp);
+            long len = lp->length, p = off + step;
+            long stop = p + (search_budget > 0 ? search_budget : 1);
+            if (stop > len)
+                stop = len;
+            int last = tbl->last;
+            auto c1 = static_cast<unsigned char>(tbl->pattern[last]);
+            auto c2 = static_cast<unsigned char>(is_letter(c1) ? chcase(c1) : c1);
+            if (tbl->delta[c1] == 0 && tbl->delta[c2] == 0) {
+                for (;;) {
+                    p = find_either(t, p, stop, c1, c2);
+                    if (p >= stop || p < last || eq(t[p - last], static_cast<unsigned char>(tbl->pattern[0])))
+                        break;
+                    ++p;
+                }
+            } else {
+                while (p < stop && tbl->delta[t[p]] != 0)
+                    ++p;
+            }
+            if (p >= stop)
+                p = stop - 1;         // the last byte looked at
+            long done = p - off;
+            off = static_cast<int>(p);
+            step = tbl->delta[t[p]];
+            if (worked(done))
                 return TRUE;
-            off += static_cast<int>(step);
-            step = tbl->delta[lgetc(lp, off)];
             continue;
         }
         if (!movelocalpoint(dir == FORWARD ? step : -step, &lp, &off))

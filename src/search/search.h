@@ -122,6 +122,9 @@ inline PatternElem rmcpat[NMCPAT] = {};  // compiled replacement
 inline int rmagical = 0;             // the replacement uses "&" or a backslash
 inline int replen = 0;               // length inserted by the last replacement
 inline char *oldpatmatch = nullptr;  // text replaced by the last replacement
+// Test switch: every replacement deletes the match and inserts its text
+// on its own, as the line-at-once path must behave.
+inline bool replace_plain = false;
 int rmcstr();
 void rmcclear();
 int delins(int dlength, const char *instr, int use_rmc);

@@ -38,6 +38,21 @@ int lover(const char *ostr);
 void getctext(char *rline);
 int addline(Buffer *bp, const char *text);
 int addline_n(Buffer *bp, const char *text, std::int32_t len);
+// subst.cpp
+// One change inside a line: dlen bytes at pos (in the line as the changes
+// before it left it) give way to the tlen bytes of text.
+struct LineEdit {
+    std::int32_t pos, dlen, tlen;
+    const unsigned char *text;
+};
+// Makes the n changes to lp in order, in one move, with the undo records,
+// the text and the marks and points of every window as deleting forward
+// and then inserting would leave them for each change (the current
+// window's point is treated as any other; the caller puts it where it
+// wants it). Returns the line that now holds the text (lp or
+// its replacement), or null with nothing changed when the line cannot be
+// made.
+Line *lsubst(Line *lp, const LineEdit *ed, int n);
 // Moves every reference to (from, any offset) onto (to, 0); used when a
 // line leaves the ring.
 void lrelink(Line *from, Line *to);
@@ -122,10 +137,14 @@ struct UndoRecord {
     std::int32_t offset;  // point offset in that line
     std::int32_t count;   // characters concerned
     std::int32_t kept;    // on the redo list: bytes after the data that redo puts back; else 0
+    unsigned char inslab; // cut from a slab of records (see undo.cpp)
     unsigned char data[1]; // a character, or the deleted bytes and a NUL; then the kept bytes
 };
 
 inline int undoflag = TRUE;
+// Test switch: undo takes back every record on its own, as the
+// line-at-once path must behave.
+inline bool undo_plain = false;
 inline int undoing = FALSE;
 // While set, no command boundary is recorded in this buffer: the commands
 // run meanwhile (a keyboard macro's) make one undo step there.

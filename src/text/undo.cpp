@@ -56,6 +56,9 @@ static void *heap_take(std::size_t size)
 static void *heap_retake(void *block, std::size_t size)
 {
     std::size_t old = malloc_usable_size(block);
+    // A block that already fits, with little to give back, stays.
+    if (size <= old && old - size < 64)
+        return block;
     if (size > old && !heap_fits(size - old))
         return nullptr;
     void *p = std::realloc(block, size ? size : 1);
@@ -75,6 +78,93 @@ static void heap_give(void *p)
 }
 
 std::size_t heap_inuse() { return heap_used; }
+
+// ---- records in slabs
+
+// Most records are a few dozen bytes, and a replace-all makes two for each
+// match: small ones are cut from slabs of 64 KB instead of one allocation
+// each. A slab counts its live records and goes back with the last one.
+static constexpr std::size_t SLAB = 64 * 1024;
+static constexpr std::size_t SLOT = 40;         // bytes of a small record
+static constexpr std::size_t SLABHEAD = 8;
+struct RecSlab {
+    std::int32_t live;
+};
+static_assert(SLOT % alignof(UndoRecord) == 0 && SLABHEAD % alignof(UndoRecord) == 0);
+static RecSlab *open_slab = nullptr;   // the slab records are cut from
+static std::size_t slab_used = 0;
+
+static UndoRecord *rec_take(std::size_t size)
+{
+    if (size > SLOT) {
+        auto *rp = static_cast<UndoRecord *>(heap_take(size));
+        if (rp)
+            rp->inslab = 0;
+        return rp;
+    }
+    if (open_slab == nullptr || slab_used + SLOT > SLAB) {
+        if (!heap_fits(SLAB))
+            return nullptr;
+        void *p = std::aligned_alloc(SLAB, SLAB);
+        if (p == nullptr)
+            return nullptr;
+        heap_used += SLAB;
+        open_slab = static_cast<RecSlab *>(p);
+        open_slab->live = 0;
+        slab_used = SLABHEAD;
+    }
+    auto *rp = reinterpret_cast<UndoRecord *>(reinterpret_cast<char *>(open_slab) + slab_used);
+    slab_used += SLOT;
+    open_slab->live++;
+    rp->inslab = 1;
+    return rp;
+}
+
+static void rec_give(UndoRecord *rp)
+{
+    if (rp == nullptr)
+        return;
+    if (!rp->inslab) {
+        heap_give(rp);
+        return;
+    }
+    auto *slab = reinterpret_cast<RecSlab *>(reinterpret_cast<std::uintptr_t>(rp) & ~(SLAB - 1));
+    if (--slab->live > 0)
+        return;
+    if (slab == open_slab)
+        open_slab = nullptr;
+    heap_used = heap_used > SLAB ? heap_used - SLAB : 0;
+    std::free(slab);
+}
+
+// A record made to hold size bytes; null (the record as it was) when
+// there is no memory.
+static UndoRecord *rec_retake(UndoRecord *rp, std::size_t size)
+{
+    if (!rp->inslab)
+        return static_cast<UndoRecord *>(heap_retake(rp, size));
+    if (size <= SLOT)
+        return rp;
+    auto *np = rec_take(size);
+    if (np == nullptr)
+        return nullptr;
+    std::memcpy(np, rp, SLOT);
+    np->inslab = 0;
+    rec_give(rp);
+    return np;
+}
+
+// A copy of the first n bytes of a record in a new one of size bytes.
+static UndoRecord *rec_copy(const UndoRecord *rp, std::size_t n, std::size_t size)
+{
+    auto *cp = rec_take(size);
+    if (cp == nullptr)
+        return nullptr;
+    unsigned char inslab = cp->inslab;
+    std::memcpy(cp, rp, n);
+    cp->inslab = inslab;
+    return cp;
+}
 
 // The newest INSC record while insertions may still merge into it.
 static UndoRecord *ins_rec = nullptr;
@@ -113,7 +203,7 @@ static std::int32_t free_chain(UndoRecord *rp)
         UndoRecord *np = rp->next;
         if (rp == open_mark)
             open_mark = nullptr;
-        heap_give(rp);
+        rec_give(rp);
         rp = np;
         ++n;
     }
@@ -370,7 +460,7 @@ void undo_insert(int kind, long count, const void *data)
         size += static_cast<std::size_t>(count) + 1;
     // Undo records are the expendable memory itself: take them straight
     // from the system so that recording never trims other history.
-    auto *rp = static_cast<UndoRecord *>(budget_allows() ? heap_take(size) : nullptr);
+    auto *rp = budget_allows() ? rec_take(size) : nullptr;
     if (rp == nullptr) {
         // The history no longer holds the whole text's story.
         if (changes_text(kind))
@@ -522,10 +612,9 @@ static UndoRecord *keep_for_redo(UndoRecord *rp)
     std::size_t len = keep_text(nullptr, n);
     if (len > static_cast<std::size_t>(INT32_MAX) || !budget_allows())
         return nullptr;
-    auto *cp = static_cast<UndoRecord *>(heap_take(recsize(rp, len)));
+    UndoRecord *cp = rec_copy(rp, offsetof(UndoRecord, data) + datasize(rp), recsize(rp, len));
     if (cp == nullptr)
         return nullptr;
-    std::memcpy(cp, rp, offsetof(UndoRecord, data) + datasize(rp));
     cp->kept = static_cast<std::int32_t>(len);
     keep_text(cp->data + datasize(rp), n);
     return cp;
@@ -582,19 +671,128 @@ int undo_op()
     }
     undoing = FALSE;
     if (kept != rp)
-        heap_give(rp);
+        rec_give(rp);
     if (status == TRUE && kept) {
         kept->next = bp->redo_head;
         bp->redo_head = kept;
         bp->redo_count++;
     } else {
-        heap_give(kept);
+        rec_give(kept);
         if (status == TRUE)
             redo_zot(bp);         // the rest could not be redone without it
         else
             undo_unrecorded(bp);  // the text is neither before nor after
     }
     return status;
+}
+
+// Takes back, in one move, the run of string records on top of the list
+// that all lie inside one line (a replace-all leaves two for each match):
+// the same text, redo records, counts and positions as taking them back
+// one by one with undo_op, with the line rebuilt once. Returns -1, with
+// nothing done, when the top records are no such run.
+static int undo_lines(Buffer *bp)
+{
+    constexpr int MOST = 256;
+    UndoRecord *rp = bp->undo_head;
+    if (!undoflag || rp == nullptr)
+        return -1;
+    std::int32_t lnum = rp->line;
+    Line *lp = getlineat(curbp, lnum);
+    if (lp == curbp->header)
+        return -1;
+    // How far the run goes, following the line's length through it.
+    int n = 0;
+    std::int64_t len = lp->length;
+    for (UndoRecord *r = rp; r && n < MOST && r->line == lnum && r->count > 0; r = r->next, ++n) {
+        if (r->type == UNDO_ISTR && r->offset + std::int64_t{r->count} <= len)
+            len -= r->count;
+        else if (r->type == UNDO_DSTR && r->offset <= len)
+            len += r->count;
+        else
+            break;
+    }
+    if (n < 2)
+        return -1;
+
+    // The records come off the list first, as in undo_op, so that memory
+    // found by trimming cannot be theirs.
+    UndoRecord *recs[MOST], *kept[MOST];
+    LineEdit edits[MOST];
+    for (int i = 0; i < n; ++i) {
+        recs[i] = bp->undo_head;
+        bp->undo_head = recs[i]->next;
+        bp->undo_count--;
+        bp->undo_level--;
+    }
+    // The line as each reversal leaves it, for the text each deletion
+    // takes, which redo puts back (a CR byte kept doubled, as keep_text
+    // writes it).
+    static std::string text;
+    text.assign(reinterpret_cast<const char *>(ltext(lp)), static_cast<std::size_t>(lp->length));
+    for (int i = 0; i < n; ++i) {
+        UndoRecord *r = recs[i];
+        auto off = static_cast<std::size_t>(r->offset);
+        r->kept = 0;
+        kept[i] = r;
+        if (r->type == UNDO_DSTR) {
+            edits[i] = {r->offset, 0, r->count, r->data};
+            text.insert(off, reinterpret_cast<const char *>(r->data), static_cast<std::size_t>(r->count));
+            continue;
+        }
+        edits[i] = {r->offset, r->count, 0, nullptr};
+        auto cnt = static_cast<std::size_t>(r->count);
+        std::size_t klen = cnt;
+        for (std::size_t j = 0; j < cnt; ++j)
+            klen += text[off + j] == '\r';
+        UndoRecord *cp =
+            budget_allows() ? rec_copy(r, offsetof(UndoRecord, data) + datasize(r), recsize(r, klen)) : nullptr;
+        if (cp) {
+            cp->kept = static_cast<std::int32_t>(klen);
+            unsigned char *out = cp->data + datasize(r);
+            for (std::size_t j = 0; j < cnt; ++j) {
+                if (text[off + j] == '\r')
+                    *out++ = '\r';
+                *out++ = static_cast<unsigned char>(text[off + j]);
+            }
+        }
+        kept[i] = cp;
+        text.erase(off, cnt);
+    }
+
+    ins_rec = nullptr;
+    undoing = TRUE;
+    curwp->point_line = lp;
+    curwp->point_offset = recs[n - 1]->offset;
+    Line *np = lsubst(lp, edits, n);
+    undoing = FALSE;
+    if (np == nullptr) {
+        // Back as they were, for undo_op to take one by one.
+        for (int i = n; i-- > 0;) {
+            if (kept[i] != recs[i])
+                rec_give(kept[i]);
+            recs[i]->next = bp->undo_head;
+            bp->undo_head = recs[i];
+            bp->undo_count++;
+            bp->undo_level++;
+        }
+        return -1;
+    }
+    for (int i = 0; i < n; ++i) {
+        if (kept[i] != recs[i])
+            rec_give(recs[i]);
+        if (kept[i]) {
+            kept[i]->next = bp->redo_head;
+            bp->redo_head = kept[i];
+            bp->redo_count++;
+        } else {
+            redo_zot(bp);         // the rest could not be redone without it
+        }
+    }
+    curwp->point_line = np;
+    curwp->point_offset = edits[n - 1].pos;
+    curwp->flags |= WF_MOVE;
+    return TRUE;
 }
 
 // The changed flag after undo or redo: clear exactly at the point of the
@@ -615,7 +813,7 @@ static void matchfile(Buffer *bp)
 // Starts a step on the redo list with the mark that puts point back.
 static void open_step(Buffer *bp)
 {
-    auto *mp = static_cast<UndoRecord *>(budget_allows() ? heap_take(sizeof(UndoRecord)) : nullptr);
+    auto *mp = budget_allows() ? rec_take(sizeof(UndoRecord)) : nullptr;
     if (mp == nullptr) {
         // Without its mark the step would run into the one below it: what
         // is there goes, and this step becomes the only one.
@@ -656,7 +854,7 @@ static void join_step(Buffer *bp)
     if (rp->next == nullptr || (mp && mp->count == 1)) {
         bp->redo_head = rp->next;
         bp->redo_count--;
-        heap_give(rp);
+        rec_give(rp);
         return;
     }
     if (mp && bp->undo_head == nullptr)
@@ -682,8 +880,10 @@ int undo(int f, int n)
         if (!bare)
             open_step(bp);
         status = undo_op();
-        while (status == TRUE && bp->undo_head && bp->undo_head->type != UNDO_CMND)
-            status = undo_op();
+        while (status == TRUE && bp->undo_head && bp->undo_head->type != UNDO_CMND) {
+            int lines = undo_plain ? -1 : undo_lines(bp);
+            status = lines >= 0 ? lines : undo_op();
+        }
         if (bare)
             join_step(bp);
         else
@@ -714,13 +914,13 @@ static int redo_op(Buffer *bp)
         status = put_kept(rp->data + datasize(rp), static_cast<std::size_t>(rp->kept));
     undoing = FALSE;
     if (status != TRUE) {
-        heap_give(rp);
+        rec_give(rp);
         undo_unrecorded(bp);
         return status;
     }
     if (rp->kept > 0) {
         rp->kept = 0;
-        if (auto *sp = static_cast<UndoRecord *>(heap_retake(rp, recsize(rp, 0))))
+        if (auto *sp = rec_retake(rp, recsize(rp, 0)))
             rp = sp;
     }
     rp->next = bp->undo_head;
@@ -740,7 +940,7 @@ static void drop_stray_boundary(Buffer *bp)
         lp = &(*lp)->next;
     if (*lp == nullptr || (*lp)->type != UNDO_CMND)
         return;
-    heap_give(*lp);
+    rec_give(*lp);
     *lp = nullptr;
     bp->undo_count--;
 }
@@ -764,7 +964,7 @@ static int redo_step(Buffer *bp)
     if (mp->count == 1 && bp->undo_count == pushed + 1)
         drop_stray_boundary(bp);
     undo_goto(mp->line, mp->offset);
-    heap_give(mp);
+    rec_give(mp);
     return TRUE;
 }
 

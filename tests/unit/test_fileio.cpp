@@ -140,6 +140,42 @@ TEST_F(FileTest, LinesAcrossReadAndStorageBlocksReadWhole)
     }
 }
 
+TEST_F(FileTest, ReadingInBulkGivesTheLinesOfThePlainReader)
+{
+    // Random files of short and long lines, CRs before, inside and after
+    // the line ends, NULs, and sizes around the read block: the buffer that
+    // readin makes holds exactly the lines ffgetline gives one at a time.
+    std::srand(7);
+    auto pick = [](int n) { return std::rand() % n; };
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        std::size_t target = round % 4 == 0 ? (1u << 18) * (1 + pick(3)) + pick(5) - 2
+                                            : static_cast<std::size_t>(pick(4000));
+        std::string file;
+        while (file.size() < target) {
+            int len = pick(10) == 0 ? pick(70000) : pick(90);
+            for (int j = 0; j < len; ++j) {
+                int r = pick(40);
+                file += r == 0 ? '\r' : r == 1 ? '\0' : static_cast<char>('a' + r % 26);
+            }
+            for (int crs = pick(6) == 0 ? pick(3) + 1 : 0; crs > 0; --crs)
+                file += '\r';
+            file += '\n';
+        }
+        file.resize(target);
+        put(path("r"), file);
+        std::vector<std::string> plain = readlines(path("r"));
+        std::string want;
+        for (const auto &l : plain)
+            want += l + "\n";
+        if (!want.empty())
+            want.pop_back();
+        ASSERT_EQ(readin(path("r").c_str(), TRUE), TRUE);
+        ASSERT_TRUE(buftext(curbp) == want);
+        check_rings();
+    }
+}
+
 TEST_F(FileTest, LinesCarvedAtBlockEdgesEditLikeAnyOther)
 {
     // 4,369 lines of 44 bytes fill a shared block to its last byte, so the

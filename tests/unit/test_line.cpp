@@ -59,6 +59,20 @@ TEST_F(LineTest, InsertAtEndMakesLineThenGrowsInPlace)
     check_rings();
 }
 
+TEST_F(LineTest, RingLinksHoldEveryAddressBelowTheirReach)
+{
+    // Each group of 16 bits of a link, and all of them at once.
+    for (std::uint64_t a : {std::uint64_t{0}, std::uint64_t{0x1000}, std::uint64_t{0xfffc},
+                            std::uint64_t{0x10000}, std::uint64_t{0xffff0000}, std::uint64_t{1} << 32,
+                            std::uint64_t{0x123456789abc}, std::uint64_t{0x7ffffffff000},
+                            LINKREACH - 4}) {
+        SCOPED_TRACE(a);
+        LineLink link;
+        link = reinterpret_cast<Line *>(static_cast<std::uintptr_t>(a));
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(static_cast<Line *>(link)), a);
+    }
+}
+
 TEST_F(LineTest, GrowthRoundsToSixteen)
 {
     type("0123456789abcdef");

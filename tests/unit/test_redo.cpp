@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <unistd.h>
 
@@ -481,6 +482,129 @@ TEST_F(MacroUndoTest, PlayedMacroIsOneUndoStep)
     loop({CU, '2', ESC, US});
     EXPECT_EQ(text(), "ab\nab\nab\nab\nab\nz");
     EXPECT_EQ(undo_hold, nullptr);
+}
+
+// The redo list as text, kept bytes included.
+std::string redo_records()
+{
+    std::ostringstream os;
+    for (UndoRecord *rp = curbp->redo_head; rp; rp = rp->next) {
+        os << rp->type << ' ' << rp->line << '/' << rp->offset << ' ' << rp->count << ' ';
+        std::size_t data = rp->type == UNDO_DSTR ? static_cast<std::size_t>(rp->count) + 1 : 1;
+        os << std::string(reinterpret_cast<const char *>(rp->data), data + static_cast<std::size_t>(rp->kept)) << '\n';
+    }
+    return os.str();
+}
+
+TEST_F(RedoTest, ManyChangesInOneLineUndoAsTakingEachBackAlone)
+{
+    // Random steps of deletions and insertions inside lines (CR and NUL
+    // bytes among the text, a line break now and then), with marks of two
+    // windows on the buffer: undo takes a line's run of string records
+    // back at once, which must leave what taking them back one by one
+    // leaves, and redo after it too.
+    std::mt19937 rng(7);
+    auto bytes = [](std::mt19937 &g, int n) {
+        std::string r;
+        for (int i = 0; i < n; ++i)
+            r += "abc \r\0x"[g() % 7];
+        return r;
+    };
+    for (int round = 0; round < 200; ++round) {
+        std::string fx;
+        for (int l = 0; l < 4; ++l)
+            fx += bytes(rng, static_cast<int>(rng() % 12)) + (l < 3 ? "\n" : "");
+        std::vector<unsigned> ops;
+        for (int i = 0; i < 2 + static_cast<int>(rng() % 30); ++i)
+            ops.push_back(rng());
+        std::vector<unsigned> places;
+        for (int i = 0; i < 6; ++i)
+            places.push_back(rng());
+        std::string seen[2][6];
+        for (int plain = 0; plain < 2; ++plain) {
+            SCOPED_TRACE(plain ? "one by one" : "lines at once");
+            editor_teardown();
+            SetUp();
+            ASSERT_EQ(split_current_window(FALSE, 1), TRUE);
+            load(fx);
+            curbp->flags &= ~BF_CHANGED;
+            undo_zot(curbp);
+            Window *other = curwp == wheadp ? wheadp->next : wheadp;
+            auto put = [&](unsigned r, Line **lp, std::int32_t *off) {
+                *lp = line(static_cast<int>(r % 4));
+                *off = static_cast<std::int32_t>((r / 4) % static_cast<unsigned>((*lp)->length + 1));
+            };
+            put(places[0], &other->point_line, &other->point_offset);
+            for (int i = 0; i < 3; ++i) {
+                put(places[1 + i], &other->mark_line[i], &other->mark_offset[i]);
+                if (i < 2)
+                    put(places[4 + i], &curwp->mark_line[i], &curwp->mark_offset[i]);
+            }
+            undo_insert(UNDO_CMND, 0, nullptr);
+            at(1, 0);
+            ASSERT_EQ(linstr("q"), TRUE);   // at least one change
+            for (unsigned r : ops) {
+                // Mostly on one line, so that runs form.
+                Line *lp = line(r % 8 < 6 ? 1 : static_cast<int>(r % 4));
+                curwp->point_line = lp;
+                curwp->point_offset = static_cast<std::int32_t>((r / 8) % static_cast<unsigned>(lp->length + 1));
+                std::int32_t rest = lp->length - curwp->point_offset;
+                switch ((r / 1024) % 5) {
+                case 0:
+                case 1:
+                    if (rest > 0) {
+                        ASSERT_EQ(ldelete(1 + static_cast<long>((r / 8192) % static_cast<unsigned>(rest)), FALSE), TRUE);
+                    }
+                    break;
+                case 2:
+                case 3: {
+                    std::mt19937 g(r);
+                    std::string t = bytes(g, 1 + static_cast<int>((r / 8192) % 5));
+                    std::erase(t, '\r');
+                    std::erase(t, '\0');
+                    if (!t.empty()) {
+                        ASSERT_EQ(linstr(t.c_str()), TRUE);
+                    }
+                    break;
+                }
+                default:
+                    ASSERT_EQ((r / 8192) % 3 ? linsert(2, 'y') : lnewline(), TRUE);
+                }
+            }
+            auto where = [&]() {
+                std::string w;
+                for (Window *wp : {curwp, other}) {
+                    w += std::to_string(getlinenum(curbp, wp->point_line)) + "/" + std::to_string(wp->point_offset);
+                    for (int i = 0; i < NMARKS; ++i)
+                        if (wp->mark_line[i])
+                            w += " " + std::to_string(getlinenum(curbp, wp->mark_line[i])) + "/" +
+                                 std::to_string(wp->mark_offset[i]);
+                    w += ";";
+                }
+                return w;
+            };
+            std::string edited = text();
+            undo_plain = plain;
+            undo_insert(UNDO_CMND, 0, nullptr);
+            EXPECT_EQ(undo(FALSE, 1), TRUE);
+            undo_plain = false;
+            EXPECT_EQ(text(), fx);
+            EXPECT_FALSE(changed());
+            seen[plain][0] = where();
+            seen[plain][1] = records();
+            seen[plain][2] = redo_records();
+            seen[plain][3] = std::to_string(curbp->undo_count) + " " + std::to_string(curbp->redo_count);
+            check_rings();
+            EXPECT_EQ(redo(FALSE, 1), TRUE);
+            EXPECT_EQ(text(), edited);
+            EXPECT_TRUE(changed());
+            seen[plain][4] = where();
+            seen[plain][5] = records();
+            check_rings();
+        }
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(seen[0][i], seen[1][i]) << "round " << round << " part " << i;
+    }
 }
 
 }  // namespace

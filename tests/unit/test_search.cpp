@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <random>
@@ -173,6 +174,57 @@ TEST_F(SearchTest, LiteralSearchBothDirections)
             EXPECT_STREQ(patmatch, c.match);
         }
         EXPECT_TRUE(thisflag & CF_SEARCH);
+    }
+}
+
+TEST_F(SearchTest, ForwardSearchFindsEveryMatchOnLongLines)
+{
+    // Lines long enough for the scan to look at many bytes at once, and
+    // one line far longer than the work between two looks at the keys;
+    // every match is found, left to right, as a plain comparison finds it.
+    std::mt19937 rng(29);
+    auto pick = [&](const char *set, std::size_t n) {
+        std::string r;
+        for (std::size_t i = 0; i < n; ++i)
+            r += set[rng() % std::strlen(set)];
+        return r;
+    };
+    auto fold = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+    for (int round = 0; round < 120; ++round) {
+        std::string txt;
+        if (round == 0) {
+            txt = std::string(150000, 'b') + "aB" + std::string(70000, 'a') + "ab";
+        } else {
+            for (int l = 0; l < 1 + static_cast<int>(rng() % 4); ++l)
+                txt += pick("aAbB c", rng() % 130) + "\n";
+        }
+        std::string pt = round == 0 ? "ab" : pick("aAbB", 1 + rng() % 4);
+        bool exactcase = round > 0 && rng() % 2;
+        std::vector<long> want;
+        for (std::size_t i = 0; i + pt.size() <= txt.size();) {
+            bool hit = true;
+            for (std::size_t k = 0; hit && k < pt.size(); ++k)
+                hit = exactcase ? txt[i + k] == pt[k] : fold(txt[i + k]) == fold(pt[k]);
+            if (hit) {
+                i += pt.size();
+                want.push_back(static_cast<long>(i));
+            } else {
+                ++i;
+            }
+        }
+        SCOPED_TRACE(pt + (exactcase ? " exact" : "") + " in " + txt.substr(0, 200));
+        editor_teardown();
+        SetUp();
+        std::string cr = txt;
+        std::replace(cr.begin(), cr.end(), '\n', '\r');
+        ASSERT_EQ(linsert_text(cr.data(), static_cast<std::int32_t>(cr.size())), TRUE);
+        go(0);
+        exact(exactcase);
+        hunt_init_pattern(pt.c_str());
+        std::vector<long> got;
+        while (hunt_forward(TRUE, 1) == TRUE && got.size() <= want.size())
+            got.push_back(point());
+        EXPECT_EQ(got, want);
     }
 }
 
@@ -590,6 +642,137 @@ TEST_F(SearchTest, ReplaceAllMatchesAReferenceOnRandomTexts)
     }
 }
 
+// What an unasked replace leaves behind, for comparing the line-at-once
+// path with replacing match by match: the result, the text, the undo
+// records, every point and mark of two windows on the buffer, and all of
+// it again after undo and after redo, with the changed flag.
+struct ReplaceOutcome {
+    int result = 0;
+    std::string message, text, records, places;
+    std::string undone, undone_places, redone, redone_places;
+    bool changed = false, undone_changed = false, redone_changed = false;
+    bool operator==(const ReplaceOutcome &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &os, const ReplaceOutcome &o)
+{
+    return os << "result " << o.result << " [" << o.message << "] text [" << o.text << "] places " << o.places
+              << " undone [" << o.undone << "] " << o.undone_places << " redone [" << o.redone << "] "
+              << o.redone_places << " changed " << o.changed << o.undone_changed << o.redone_changed
+              << "\nrecords " << o.records;
+}
+
+TEST_F(SearchTest, ReplacingALineAtOnceLeavesWhatReplacingEachMatchLeaves)
+{
+    // Random texts, literal and MAGIC patterns (some of them spanning line
+    // ends), replacements with line breaks, "&" and groups, counts, and
+    // marks of a second window on the same buffer, done both ways.
+    std::mt19937 rng(53);
+    auto pick = [&](const char *set, int n) {
+        std::string r;
+        for (int i = 0; i < n; ++i)
+            r += set[rng() % std::strlen(set)];
+        return r;
+    };
+    const char *patterns[] = {"the", "a", "ab", "e", "tH", "\x11\r", "e\x11\rt", "t.e", "\\(a\\)b", "a*", "the$"};
+    const char *replacements[] = {"THAT", "", "x", "&&", "[\\1]", "\x11\ry", "tt", "a", "\\\\"};
+    auto places = [&]() {
+        std::string r;
+        Window *other = nullptr;
+        for (Window *wp = wheadp; wp; wp = wp->next)
+            if (wp != curwp)
+                other = wp;
+        for (Window *wp : {curwp, other}) {
+            r += std::to_string(posof(wp->point_line, wp->point_offset)) + ":";
+            for (int i = 0; i < NMARKS; ++i)
+                r += wp->mark_line[i] ? std::to_string(posof(wp->mark_line[i], wp->mark_offset[i])) + "," : "-,";
+            r += " ";
+        }
+        return r;
+    };
+    for (int round = 0; round < 400; ++round) {
+        std::string txt = pick("atbhe TH\n", static_cast<int>(rng() % 70));
+        const char *pt = patterns[rng() % std::size(patterns)];
+        const char *rep = replacements[rng() % std::size(replacements)];
+        bool magicmode = rng() % 3 == 0, exactcase = rng() % 2, counted = rng() % 4 == 0;
+        int count = 1 + static_cast<int>(rng() % 4);
+        long start = txt.empty() ? 0 : static_cast<long>(rng() % (txt.size() + 1));
+        std::vector<long> marks;
+        for (int i = 0; i < 8; ++i)
+            marks.push_back(txt.empty() ? 0 : static_cast<long>(rng() % (txt.size() + 1)));
+        SCOPED_TRACE(txt + " / " + pt + " -> " + rep + (magicmode ? " magic" : "") + (exactcase ? " exact" : "") +
+                     (counted ? " count " + std::to_string(count) : ""));
+        ReplaceOutcome got[2];
+        for (int plain = 0; plain < 2; ++plain) {
+            editor_teardown();
+            SetUp();
+            ASSERT_EQ(split_current_window(FALSE, 1), TRUE);
+            text(txt);
+            curbp->flags &= ~BF_CHANGED;
+            undo_zot(curbp);     // the text as a file read would leave it
+            Window *other = nullptr;
+            for (Window *wp = wheadp; wp; wp = wp->next)
+                if (wp != curwp)
+                    other = wp;
+            ASSERT_NE(other, nullptr);
+            auto at = [&](long pos, Line **lp, std::int32_t *off) {
+                Line *l = curbp->header->next;
+                int o = 0;
+                movelocalpoint(pos, &l, &o);
+                *lp = l;
+                *off = o;
+            };
+            at(marks[0], &other->point_line, &other->point_offset);
+            for (int i = 0; i < 4; ++i) {
+                at(marks[1 + i], &other->mark_line[i], &other->mark_offset[i]);
+                if (i < 3)
+                    at(marks[5 + i], &curwp->mark_line[i], &curwp->mark_offset[i]);
+            }
+            go(start);
+            magic(magicmode);
+            exact(exactcase);
+            keys(pt);
+            keys("\x1b");
+            keys(rep);
+            keys("\x1b");
+            replace_plain = plain;
+            undo_insert(UNDO_CMND, 0, nullptr);
+            ReplaceOutcome &o = got[plain];
+            o.result = replace_string(counted, counted ? count : 1);
+            replace_plain = false;
+            o.message = shown();
+            o.text = buftext(curbp);
+            for (UndoRecord *rp = curbp->undo_head; rp; rp = rp->next) {
+                o.records += std::to_string(rp->type) + "@" + std::to_string(rp->line) + "/" +
+                             std::to_string(rp->offset) + "#" + std::to_string(rp->count);
+                if (rp->type == UNDO_DSTR)
+                    o.records += "\"" + std::string(reinterpret_cast<char *>(rp->data), rp->count) + "\"";
+                o.records += " ";
+            }
+            o.places = places();
+            o.changed = curbp->flags & BF_CHANGED;
+            check_rings();
+            undo_insert(UNDO_CMND, 0, nullptr);
+            undo_plain = plain;
+            EXPECT_EQ(undo(FALSE, 1), TRUE);
+            undo_plain = false;
+            o.undone = buftext(curbp);
+            o.undone_places = places();
+            o.undone_changed = curbp->flags & BF_CHANGED;
+            redo(FALSE, 1);
+            o.redone = buftext(curbp);
+            o.redone_places = places();
+            o.redone_changed = curbp->flags & BF_CHANGED;
+            check_rings();
+        }
+        EXPECT_EQ(got[0], got[1]);
+        EXPECT_EQ(got[0].undone, txt);
+        EXPECT_FALSE(got[0].undone_changed);
+        EXPECT_EQ(got[0].redone, got[0].text);
+        EXPECT_EQ(got[0].redone_changed, got[0].changed);
+    }
+}
+
 TEST_F(SearchTest, ReplaceRefusals)
 {
     text("aaa");
@@ -754,6 +937,43 @@ TEST_F(SearchTest, AbortKeyStopsReplaceKeepingWhatWasDone)
     EXPECT_GT(done, 0);
     EXPECT_GT(left, 0);
     EXPECT_EQ(done + left, 3000);
+    check_rings();
+}
+
+TEST_F(SearchTest, ReplaceStoppedByTheAbortKeyUndoesAndRedoesWhole)
+{
+    // Several matches a line, so that the key comes while a line's
+    // replacements are still being gathered.
+    std::string line = "xyxy" + std::string(56, 'y');
+    for (int i = 0; i < 3000; ++i) {
+        ASSERT_EQ(linstr(line.c_str()), TRUE);
+        ASSERT_EQ(lnewline(), TRUE);
+    }
+    std::string before = buftext(curbp);
+    curbp->flags &= ~BF_CHANGED;
+    undo_zot(curbp);
+    go(0);
+    termport.bytes_waiting = [] { return static_cast<int>(fake->keys.size()); };
+    keys("x\x1b" "zz\x1b");
+    fake->keys.push_back(7);
+    undo_insert(UNDO_CMND, 0, nullptr);
+    EXPECT_EQ(replace_string(FALSE, 1), ABORT);
+    std::string after = buftext(curbp);
+    ASSERT_NE(after, before);
+    EXPECT_NE(after.find('x'), std::string::npos);
+    // Point sits after the last replacement made.
+    long pos = point();
+    ASSERT_GE(pos, 2);
+    EXPECT_EQ(after.substr(static_cast<std::size_t>(pos) - 2, 2), "zz");
+    EXPECT_EQ(after.find('x'), after.find('x', static_cast<std::size_t>(pos)));
+    check_rings();
+    undo_insert(UNDO_CMND, 0, nullptr);
+    EXPECT_EQ(undo(FALSE, 1), TRUE);
+    EXPECT_EQ(buftext(curbp), before);
+    EXPECT_FALSE(curbp->flags & BF_CHANGED);
+    EXPECT_EQ(redo(FALSE, 1), TRUE);
+    EXPECT_EQ(buftext(curbp), after);
+    EXPECT_TRUE(curbp->flags & BF_CHANGED);
     check_rings();
 }
 

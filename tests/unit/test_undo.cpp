@@ -200,6 +200,27 @@ TEST_F(UndoTest, ViewModeRefusesUndoAndKeepsTheHistory)
     EXPECT_EQ(text(), "abc\ndef");
 }
 
+TEST_F(UndoTest, RecordsGiveBackTheirMemory)
+{
+    // Many small records, on the undo list and then on the redo list,
+    // and the memory they held all comes back when they go.
+    load("abcdefgh\nijkl");
+    std::size_t before = heap_inuse();
+    for (int i = 0; i < 6000; ++i) {
+        at(i % 2, 1);
+        ASSERT_EQ(run(delete_next_character), TRUE);
+        at(i % 2, 1);
+        ASSERT_EQ(linstr(i % 2 ? "xy" : "z"), TRUE);
+    }
+    EXPECT_GT(heap_inuse(), before + 6000 * 2 * 24);
+    EXPECT_EQ(run(undo, TRUE, 3000), TRUE);
+    EXPECT_GT(curbp->redo_count, 0);
+    EXPECT_EQ(run(delete_undos), TRUE);
+    EXPECT_LE(heap_inuse(), before + 4096);
+    EXPECT_EQ(text().size(), std::string("abcdefgh\nijkl").size() + 1500);   // half the steps left
+    check_rings();
+}
+
 TEST_F(UndoTest, TrimmingDropsWholeSteps)
 {
     // Each trim drops a boundary or a whole step, never half of one: what
