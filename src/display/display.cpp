@@ -501,6 +501,23 @@ static void updext()
     vp->text[0] = '$';
 }
 
+// Columns beyond the first that the character at point takes: a wide
+// character, "^A" or "<E9>" must be seen whole left of the last column,
+// where a row's "$" stands. A tab counts as one: the cursor sits on its
+// first column.
+static int point_extra(int col)
+{
+    Line *lp = curwp->point_line;
+    std::int32_t off = curwp->point_offset;
+    if (off >= lp->length || ltext(lp)[off] == '\t')
+        return 0;
+    int after = col;
+    stepcol(ltext(lp), lp->length, off, &after);
+    return std::max(0, after - col - 1);
+}
+
+static int point_spill = 0;   // point_extra of the last updpos
+
 static void updpos()
 {
     int cols = ncols();
@@ -509,8 +526,10 @@ static void updpos()
     if (curwp->first_col < 0)
         curwp->first_col = 0;
     // Both are columns of 0 to COLMAX; the steps are worked in 64 bits.
-    long long cc = static_cast<long long>(getccol()) - curwp->first_col;
+    int pcol = getccol();
+    long long cc = static_cast<long long>(pcol) - curwp->first_col;
     int hj = std::clamp(hjump, 1, std::max(1, cols - 1));
+    point_spill = std::min(point_extra(pcol), std::max(0, cols - 3));
 
     if (cc < 0) {
         long long need = (-cc + hj - 1) / hj;
@@ -524,8 +543,8 @@ static void updpos()
         curwp->flags |= WF_HARD | WF_MODE;
     }
     if (hscroll) {
-        if (cc >= cols - 1) {
-            long long steps = (cc - (cols - 1)) / hj + 1;
+        if (cc + point_spill >= cols - 1) {
+            long long steps = (cc + point_spill - (cols - 1)) / hj + 1;
             cc -= steps * hj;
             curwp->first_col = static_cast<std::int32_t>(curwp->first_col + steps * hj);
             curwp->flags |= WF_HARD | WF_MODE;
@@ -535,7 +554,7 @@ static void updpos()
         return;
     }
     curcol = static_cast<int>(cc);
-    if (curcol < cols - 1 || currow >= nrows()) {
+    if (curcol + point_spill < cols - 1 || currow >= nrows()) {
         lbound = 0;
     } else {
         vscreen[currow]->flags |= VF_CHANGED | VF_EXTENDED;
@@ -553,7 +572,7 @@ static void upddex()
         for (int row = wp->top_row; row < end; ++row) {
             ScreenRow *vp = vscreen[row];
             if ((vp->flags & VF_EXTENDED) &&
-                (wp != curwp || lp != wp->point_line || curcol < cols - 1)) {
+                (wp != curwp || lp != wp->point_line || curcol + point_spill < cols - 1)) {
                 vtcompose(row, lp, wp->first_col);
                 vp->flags &= ~static_cast<std::uint32_t>(VF_EXTENDED);
                 vp->flags |= VF_CHANGED;

@@ -386,3 +386,33 @@ def test_mouse_clicks_land_on_whole_characters(editor, tmp_path):
     k.send("^D")
     assert save_and_read(k, tmp_path) == "日本語x\nxy\n".encode()
     k.send("^X^C")
+
+
+@pytest.mark.parametrize("hscroll", ["TRUE", "FALSE"])
+@pytest.mark.parametrize("lead, char, shown, scrolls", [
+    # The character at point starts at column 78 of 80: whole, it would
+    # cover the last column, where the "$" of a long row stands.
+    pytest.param("ab" + "日本" * 38, "日", "日", True, id="wide"),
+    pytest.param("x" * 78, "\x01", "^A", True, id="control"),
+    pytest.param("x" * 78, "\xe9", "<E9>", True, id="lone-byte"),
+    # One column sooner it fits and the row stays as it was.
+    pytest.param("x" * 77, "\x01", "^A", False, id="control-fits"),
+    pytest.param("x" * 78, "\t", "", False, id="tab"),
+])
+def test_character_at_point_is_shown_whole_at_the_right_edge(
+        editor, tmp_path, hscroll, lead, char, shown, scrolls):
+    data = (lead + char).encode("latin-1" if char == "\xe9" else "utf-8")
+    k = start(editor, tmp_path, data + b"yyyy" * 30 + b"\n", UTF8)
+    k.send("M-X set RET $hscroll RET %s RET" % hscroll)
+    k.send("ESC %d ^F" % len(lead))
+    k.pump(0.3)
+    y, x = k.cursor()
+    assert y == 0
+    cells = [k.screen.buffer[0][c].data for c in range(80)]
+    row = k.row(0)
+    if scrolls:
+        assert x + dwidth(shown) <= 79, (x, row)
+        assert "".join(cells[x:x + dwidth(shown)]) == shown, (x, row)
+    else:
+        assert x == len(lead) and row.startswith(lead[:10]), (x, row)
+    k.send("^X^C")
