@@ -91,6 +91,7 @@ struct ArgTok {
     VarCache var;       // where "%name" was last found
     int numkind;        // how it is read as a number (NUM_)
     int num;            // its value as a number, for NUM_FIXED
+    int nargs;          // funcargs of a function, else -1
 };
 
 constexpr int NUM_FIXED = 0;     // the token is its own value: num
@@ -293,7 +294,7 @@ ArgTok *keeptoken(LineForm *f)
     f->tok[f->ntok + 1].src = nowhere;
     ArgTok &t = f->tok[f->ntok++];
     t = ArgTok{execstr, end, text, static_cast<int>(n), gettyp(text), -1, false, nullptr, VarCache{nullptr, 0, 0},
-               NUM_OTHER, 0};
+               NUM_OTHER, 0, -1};
     switch (t.type) {
     case TOK_NULL:
         t.numkind = NUM_FIXED;
@@ -317,6 +318,8 @@ ArgTok *keeptoken(LineForm *f)
         char name[NSTRING];
         std::memcpy(name, text + 1, n);
         t.fn = funcindex(name);
+        if (t.fn >= 0)
+            t.nargs = funcargs(t.fn);
     }
     execstr = end;
     return &t;
@@ -345,6 +348,44 @@ CommandFn cmdof(ArgTok *t)
         t->cmdknown = true;
     }
     return t->cmd;
+}
+
+// The value of the kept function t (just read) when it reads its
+// arguments as numbers and they are the kept literals or variables right
+// after it: computed at once, and the read position moves past them.
+// False when it has to be called as any function, nothing read then.
+bool quickfunc(ArgTok *t, FuncValue *out)
+{
+    if (t->nargs < 0)
+        return false;
+    int n[2] = {0, 0};
+    ArgTok *a = t;
+    for (int i = 0; i < t->nargs; ++i) {
+        ArgTok *next = a + 1;   // tok[ntok] is read from nowhere
+        if (next->src != a->end)
+            return false;
+        if (next->numkind == NUM_FIXED)
+            n[i] = next->num;
+        else if (next->numkind == NUM_USERVAR)
+            n[i] = usrnum_at(next->text + 1, &next->var);
+        else
+            return false;
+        a = next;
+    }
+    if (!quickvalue(t->fn, n[0], n[1], out))
+        return false;
+    curform->hint = a + 1;
+    execstr = a->end;
+    return true;
+}
+
+// A kept function's value, as callvalue gives it.
+FuncValue keptcall(ArgTok *t)
+{
+    FuncValue fv;
+    if (!quickfunc(t, &fv))
+        fv = callvalue(t->fn, t->text + 1);
+    return fv;
 }
 
 // The value of a kept token (as getval gives it), using what was looked
@@ -466,7 +507,7 @@ int nextarg_num(const char *prompt, char *buffer, int size, int terminator, int 
         execstr = token(execstr, tok, NSTRING);
         v = getval(tok);
     } else if (t->type == TOK_FUNCTION && t->fn >= 0) {
-        FuncValue fv = callvalue(t->fn, t->text + 1);
+        FuncValue fv = keptcall(t);
         v = fv.text;
         if (v == nullptr) {
             *num = fv.num;
@@ -497,7 +538,7 @@ static int readnum(ArgTok *t, int *n)
         execstr = token(execstr, tok, NSTRING);
         v = getval(tok);
     } else if (t->type == TOK_FUNCTION && t->fn >= 0) {
-        FuncValue fv = callvalue(t->fn, t->text + 1);
+        FuncValue fv = keptcall(t);
         *n = fv.text ? argnum(fv.text) : fv.num;
         return TRUE;
     } else {
@@ -546,7 +587,7 @@ static int condarg(char *tok, int *truth)
     if (t && t->type == TOK_FUNCTION && t->fn >= 0) {
         int oldclexec = clexec;
         clexec = TRUE;
-        FuncValue fv = callvalue(t->fn, t->text + 1);
+        FuncValue fv = keptcall(t);
         clexec = oldclexec;
         lasttok = t;
         *truth = fv.text ? argtruth(fv.text) : fv.num != 0;

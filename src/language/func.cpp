@@ -298,6 +298,17 @@ const char *callfunc(int fi, char *name)
     return v.text ? v.text : num(v.num);
 }
 
+int funcargs(int fi) { return numeric(fi) ? funcs[fi].nargs : -1; }
+
+bool quickvalue(int fi, int na, int nb, FuncValue *out)
+{
+    // Nothing is nested in such a call: only the bound can stand in its way.
+    if (nesting >= MAXNEST || toodeep)
+        return false;
+    *out = numcompute(fi, na, nb);
+    return true;
+}
+
 FuncValue callvalue(int fi, char *name)
 {
     if (fi < 0) {

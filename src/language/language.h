@@ -154,6 +154,13 @@ struct FuncValue {
     int num;
 };
 FuncValue callvalue(int fi, char *name);    // callfunc without writing a number out
+// For a function that reads its arguments only as numbers, how many it
+// reads; -1 for the others.
+int funcargs(int fi);
+// Such a function's value from its arguments' numbers na and nb, as
+// callvalue would give it after reading them; false when it must be
+// called that way instead (calls nested too deeply).
+bool quickvalue(int fi, int na, int nb, FuncValue *out);
 int findvar(const char *name, VarRef *ref, int scope);
 int svar(VarRef *ref, const char *value);
 int svar_num(VarRef *ref, int n);   // svar of the decimal text of n

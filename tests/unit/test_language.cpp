@@ -284,6 +284,44 @@ TEST_F(LangTest, DeeplyNestedCallsAreBounded)
     EXPECT_EQ(eval(ok.c_str()), "41");
 }
 
+TEST_F(LangTest, KeptNumberFunctionsFailOnceCallsNestTooDeeply)
+{
+    // Once calls have nested too deeply, every call fails until the
+    // outermost one ends, here the &call running the procedure: also a
+    // number function of kept numbers on a second pass over its line,
+    // both ways of running.
+    std::string deep;
+    for (int i = 0; i < 300; ++i)
+        deep += "&add 0 ";
+    std::vector<std::string> prog = {
+        "store-procedure r",
+        "  local %done",
+        "*again",
+        "  !force set %x &add 5 1",
+        "  !if %done",
+        "    !force set %second %x",
+        "    !goto out",
+        "  !endif",
+        "  !force set %first %x",
+        "  set %done TRUE",
+        "  !force set %z " + deep + "0",
+        "  !goto again",
+        "*out",
+        "!endm",
+        "!force set %y &call r",
+        "set %after &add 5 1",
+    };
+    for (int way = 0; way < 2; ++way) {
+        SCOPED_TRACE(way ? "parsed afresh" : "kept");
+        empty_user_variables();
+        reparse = way;
+        EXPECT_EQ(run(prog), TRUE) << lastmesg;
+        EXPECT_EQ(var("first") + " " + var("second") + " " + var("z") + " " + var("after"), "6 ERROR ERROR 6");
+        EXPECT_STREQ(lastmesg, "%Functions nested too deeply");
+    }
+    reparse = FALSE;
+}
+
 TEST_F(LangTest, EnvironmentVariables)
 {
     EXPECT_EQ(envar_count(), 93);   // the 92 of the language and $utf8
