@@ -283,6 +283,8 @@ int ffgetline(std::int32_t *nbytes)
             ended = true;
         }
     }
+    // A last line of carriage returns alone is still a line, an empty one.
+    bool collected = used > 0;
     while (used > 0 && (fline[used - 1] == '\r' || fline[used - 1] == '\n'))
         --used;
     *nbytes = static_cast<std::int32_t>(used);
@@ -291,7 +293,7 @@ int ffgetline(std::int32_t *nbytes)
             mlwrite("File read error");
             return FIO_ERROR;
         }
-        if (used == 0)
+        if (!collected)
             return FIO_EOF;
         eofflag = TRUE;
     }

@@ -289,6 +289,7 @@ TEST_F(FileTest, LineFormat)
         {"CR CR LF", "a\r\r\n", {"a"}},
         {"only CRs", "\r\r\nx\n", {"", "x"}},
         {"lone trailing CR", "a\nb\r", {"a", "b"}},
+        {"last line of CRs alone", "a\n\r\r", {"a", ""}},
         {"CR inside", "a\rb\n", {"a\rb"}},
         {"empty lines", "\n\n", {"", ""}},
         {"NUL bytes", std::string("\0x\0\n", 4), {std::string("\0x\0", 3)}},
