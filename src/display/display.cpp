@@ -712,14 +712,11 @@ bool samecell(ScreenRow *vp, ScreenRow *pp, int col)
     return a.len == b.len && a.width == b.width && std::memcmp(a.b, b.b, a.len) == 0;
 }
 
-static void update_line(int row)
+bool rowspan(ScreenRow *vp, ScreenRow *pp, bool recolour, int C, RowSpan *sp)
 {
-    ScreenRow *vp = vscreen[row], *pp = pscreen[row];
-    const int C = ncols();
     int start = 0, end = C;
     bool tail_blank = false;
     bool isnew = (pp->flags & VF_NEW) != 0;
-
     if (!isnew) {
         while (start < C && samecell(vp, pp, start))
             ++start;
@@ -730,28 +727,19 @@ static void update_line(int row)
             --end;
         }
     }
-    if (vp->req_fcolor != vp->fcolor || vp->req_bcolor != vp->bcolor) {
-        vp->fcolor = vp->req_fcolor;
-        vp->bcolor = vp->req_bcolor;
+    if (recolour) {
         start = 0;
         end = C;
     }
-    term.set_foreground(vp->fcolor);
-    term.set_background(vp->bcolor);
     if (vp->hl_start != pp->hl_start || vp->hl_end != pp->hl_end) {
         start = std::clamp(std::min({start, vp->hl_start, pp->hl_start}), 0, C);
         end = std::clamp(std::max({end, vp->hl_end, pp->hl_end}), 0, C);
-        pp->hl_start = vp->hl_start;
-        pp->hl_end = vp->hl_end;
     }
-    if (!isnew && end <= start) {
-        vp->flags &= ~static_cast<std::uint32_t>(VF_CHANGED);
-        return;
-    }
+    if (!isnew && end <= start)
+        return false;
     // A wide glyph is sent whole: never start on its right half.
     if (start > 0 && vp->text[start] == CELL_STUB)
         --start;
-
     int last = end;
     if (tail_blank && eolexist) {
         while (last > start && vp->text[last - 1] == ' ')
@@ -759,6 +747,33 @@ static void update_line(int row)
         if (end - last <= 3)
             last = end;
     }
+    sp->start = start;
+    sp->last = last;
+    sp->end = end;
+    return true;
+}
+
+static void update_line(int row)
+{
+    ScreenRow *vp = vscreen[row], *pp = pscreen[row];
+    const int C = ncols();
+    bool recolour = vp->req_fcolor != vp->fcolor || vp->req_bcolor != vp->bcolor;
+    if (recolour) {
+        vp->fcolor = vp->req_fcolor;
+        vp->bcolor = vp->req_bcolor;
+    }
+    term.set_foreground(vp->fcolor);
+    term.set_background(vp->bcolor);
+    RowSpan sp;
+    bool send = rowspan(vp, pp, recolour, C, &sp);
+    pp->hl_start = vp->hl_start;
+    pp->hl_end = vp->hl_end;
+    if (!send) {
+        vp->flags &= ~static_cast<std::uint32_t>(VF_CHANGED);
+        return;
+    }
+    const int start = sp.start, end = sp.end;
+    int last = sp.last;
     movecursor(row, start);
     int col = start;
     while (col < last) {

@@ -28,6 +28,14 @@ inline Glyph *glyphs(ScreenRow *rp)
 
 // Column col of row a shows the same as column col of row b.
 bool samecell(ScreenRow *a, ScreenRow *b, int col);
+// The columns a row update sends to bring physical row pp (ncols wide)
+// to virtual row vp: [start, last) are written, and when last < end the
+// row is erased from last. recolour: the row goes out whole in new
+// colours. FALSE when nothing needs sending.
+struct RowSpan {
+    int start, last, end;
+};
+bool rowspan(ScreenRow *vp, ScreenRow *pp, bool recolour, int ncols, RowSpan *sp);
 // Before the rows are sent: scroll the rows of each window that are
 // already on the terminal at other rows, where that saves bytes.
 void updscroll();

@@ -67,43 +67,13 @@ static std::uint64_t rowhash(ScreenRow *rp)
 }
 
 // Bytes update_line would send to bring physical row pp to virtual row
-// vp; recolour when the row must be sent whole in other colours. Mirrors
-// update_line's choice of columns.
+// vp; recolour when the row must be sent whole in other colours.
 static int sendcost(ScreenRow *vp, ScreenRow *pp, bool recolour)
 {
-    const int C = vtcols();
-    int start = 0, end = C;
-    bool tail_blank = false;
-    if (!(pp->flags & VF_NEW)) {
-        while (start < C && samecell(vp, pp, start))
-            ++start;
-        tail_blank = true;
-        while (end > start && samecell(vp, pp, end - 1)) {
-            if (vp->text[end - 1] != ' ')
-                tail_blank = false;
-            --end;
-        }
-    }
-    if (recolour) {
-        start = 0;
-        end = C;
-    }
-    bool spans = vp->hl_start != pp->hl_start || vp->hl_end != pp->hl_end;
-    if (spans) {
-        start = std::clamp(std::min({start, vp->hl_start, pp->hl_start}), 0, C);
-        end = std::clamp(std::max({end, vp->hl_end, pp->hl_end}), 0, C);
-    }
-    if (!(pp->flags & VF_NEW) && end <= start)
+    RowSpan sp;
+    if (!rowspan(vp, pp, recolour, vtcols(), &sp))
         return 0;
-    if (start > 0 && vp->text[start] == CELL_STUB)
-        --start;
-    int last = end;
-    if (tail_blank && eolexist) {
-        while (last > start && vp->text[last - 1] == ' ')
-            --last;
-        if (end - last <= 3)
-            last = end;
-    }
+    const int start = sp.start, last = sp.last, end = sp.end;
     int cost = MOVE_COST + (last < end ? EOL_COST : 0);
     for (int col = start; col < last; ++col)
         cost += cellbytes(vp, col);

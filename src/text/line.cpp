@@ -206,7 +206,7 @@ void lchange(int flag)
 }
 
 // Replaces line lp in the ring by np (already filled) and frees lp.
-static void lreplace(Line *lp, Line *np)
+void lreplace(Line *lp, Line *np)
 {
     if (curbp->lnum_line == lp)
         curbp->lnum_line = np;

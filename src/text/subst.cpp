@@ -141,13 +141,7 @@ Line *lsubst(Line *lp, const LineEdit *ed, int n)
             if (wp->top_line == lp)
                 wp->top_line = np;
         });
-        if (curbp->lnum_line == lp)
-            curbp->lnum_line = np;
-        np->next = lp->next;
-        np->prev = lp->prev;
-        lp->prev->next = np;
-        lp->next->prev = np;
-        ldispose(lp);
+        lreplace(lp, np);
     }
     return np;
 }

@@ -23,6 +23,7 @@ void lnum_forget(Buffer *bp);             // drop bp's remembered line number af
 Line *lalloc(std::int32_t n);
 void lfree(Line *lp);
 void ldispose(Line *lp);          // free the storage of an unlinked line
+void lreplace(Line *lp, Line *np); // put np (filled) in lp's place in the ring, free lp
 void lchange(int flag);
 inline std::uint32_t text_edits = 0;   // changes of any buffer's text, counting up
 int linsert(int n, int c);
