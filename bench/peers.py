@@ -599,7 +599,7 @@ def main():
         print("baselines: sed s/the/THAT/g on the 10 MB file %.3fs, wc -l on the big file %.3fs" % (sed, wcl))
         if "kadre" in names and "search to end" in order:
             print("note: kadre's search ends with ESC, its search terminator; a lone ESC is taken"
-                  " as a key once nothing follows it within 50 ms, and that wait is in kadre's"
+                  " as a key once nothing follows it within 100 ms, and that wait is in kadre's"
                   " search figure")
 
         def ratio(label, what, a, b, target):

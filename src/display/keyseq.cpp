@@ -107,7 +107,7 @@ static int readb(int wait)
 // ESC_WAIT_MS the ESC was a key of its own, and a search or prompt that it
 // ends goes on without waiting the timed read's whole 0.5 seconds. The
 // bytes after the second still get the full wait.
-static constexpr int ESC_WAIT_MS = 50;
+static constexpr int ESC_WAIT_MS = 100;
 
 static int readb_after_esc()
 {
