@@ -35,12 +35,8 @@ int backward_character(int f, int n)
         return forward_character(f, -n);
     while (n--) {
         if (curwp->point_offset == 0) {
-            Line *lp = curwp->point_line->prev;
-            if (lp == curbp->header)
+            if (!point_back_over_break())
                 return FALSE;
-            curwp->point_line = lp;
-            curwp->point_offset = lp->length;
-            curwp->flags |= WF_MOVE;
         } else {
             Line *lp = curwp->point_line;
             curwp->point_offset = u8prev(ltext(lp), lp->length, curwp->point_offset);

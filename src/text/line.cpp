@@ -493,7 +493,7 @@ static void ldel_fwd_fix(Line *lp, std::int32_t doto, std::int32_t chunk)
 }
 
 // Point at the start of a line goes back over the line break before it.
-static int point_back_over_break()
+int point_back_over_break()
 {
     Line *lp = curwp->point_line->prev;
     if (lp == curbp->header)

@@ -33,6 +33,7 @@ int linstr(const char *instr);
 int linsert_text(const char *text, std::int32_t len);
 int lnewline();
 int ldelete(long n, int kflag);
+int point_back_over_break();     // from a line's start to the end of the line before; FALSE at the top
 int ldelnewline();
 int lowrite(int c);
 int lover(const char *ostr);

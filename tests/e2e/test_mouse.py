@@ -1,10 +1,11 @@
 """Mouse reports of an xterm-compatible terminal, sent as real SGR reports
 through the pseudo-terminal, and the screens they and the commands make."""
 import os
-import select
 import time
 
 import pytest
+
+from session import drain, drain_until_exit
 
 ON = (b"\x1b[?1002h", b"\x1b[?1006h")
 OFF = (b"\x1b[?1006l", b"\x1b[?1002l")
@@ -15,23 +16,6 @@ def sgr(button, col, row, release=False):
     return b"\x1b[<%d;%d;%d%s" % (button, col + 1, row + 1, b"m" if release else b"M")
 
 
-def drain(k, timeout=0.5):
-    """Raw output of the editor for timeout seconds (also fed to the screen)."""
-    out = bytearray()
-    end = time.time() + timeout
-    while time.time() < end:
-        r, _, _ = select.select([k.fd], [], [], max(0.0, end - time.time()))
-        if not r:
-            break
-        try:
-            data = os.read(k.fd, 65536)
-        except OSError:
-            break
-        if not data:
-            break
-        out += data
-        k.stream.feed(data)
-    return bytes(out)
 
 
 def click(k, col, row, button=0):
@@ -77,14 +61,7 @@ def test_reporting_on_while_running_and_off_at_exit(editor):
     out = drain(k, 0.6)
     assert all(s in out for s in ON)
     os.write(k.fd, b"\x18\x03")
-    rest = bytearray()
-    end = time.time() + 5
-    while k.status is None and time.time() < end:
-        rest += drain(k, 0.1)
-        pid, st = os.waitpid(k.pid, os.WNOHANG)
-        if pid:
-            k.status = os.waitstatus_to_exitcode(st)
-    rest += drain(k, 0.2)
+    rest = drain_until_exit(k)
     assert k.status == 0
     assert all(s in rest for s in OFF)
 

@@ -1,21 +1,13 @@
 """Search, query-replace and incremental search in the real binary."""
-import os
 import time
 
 import pytest
 
-
-def message(k):
-    return k.row(k.rows - 1)
+from session import message, wait_message
 
 
-def wait_message(k, text, timeout=3.0):
-    end = time.time() + timeout
-    while time.time() < end:
-        k.pump(0.05)
-        if text in message(k):
-            return True
-    raise AssertionError("%r not on the message line: %r" % (text, message(k)))
+
+
 
 
 def wait_cursor(k, pos, timeout=2.0):

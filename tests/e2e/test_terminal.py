@@ -2,7 +2,6 @@
 alternate screen, the first screen's hint, and stops sent from outside."""
 import fcntl
 import os
-import select
 import signal
 import struct
 import subprocess
@@ -10,6 +9,8 @@ import termios
 import time
 
 import pytest
+
+from session import drain, drain_until_exit
 
 from kadre_pty import BIN
 from test_spawn import JobShell, cooked, proc_state
@@ -28,22 +29,6 @@ def mode_rows(k):
     return [i for i, r in enumerate(k.display()) if " Kadrel " in r]
 
 
-def drain(k, timeout=0.5):
-    out = bytearray()
-    end = time.time() + timeout
-    while time.time() < end:
-        r, _, _ = select.select([k.fd], [], [], max(0.0, end - time.time()))
-        if not r:
-            break
-        try:
-            data = os.read(k.fd, 65536)
-        except OSError:
-            break
-        if not data:
-            break
-        out += data
-        k.stream.feed(data)
-    return bytes(out)
 
 
 def until(k, cond, timeout=5.0):
@@ -386,14 +371,7 @@ def test_paste_and_mouse_modes_only_on_xterm_like_terminals(editor, term, on):
     assert (b"\x1b[?2004h" in out) == on
     assert (b"\x1b[?1002h" in out) == on
     os.write(k.fd, b"\x18\x03")
-    rest = bytearray()
-    end = time.time() + 5
-    while k.status is None and time.time() < end:
-        rest += drain(k, 0.1)
-        pid, st = os.waitpid(k.pid, os.WNOHANG)
-        if pid:
-            k.status = os.waitstatus_to_exitcode(st)
-    rest += drain(k, 0.2)
+    rest = drain_until_exit(k)
     assert k.status == 0
     assert (b"\x1b[?2004l" in rest) == on
 
@@ -444,13 +422,7 @@ def test_init_and_reset_strings_stay_on_the_alternate_screen(editor):
     os.write(k.fd, b"x")
     out += drain(k, 0.6)
     os.write(k.fd, b"\x18\x03")
-    end = time.time() + 5
-    while k.status is None and time.time() < end:
-        out += drain(k, 0.1)
-        pid, st = os.waitpid(k.pid, os.WNOHANG)
-        if pid:
-            k.status = os.waitstatus_to_exitcode(st)
-    out += drain(k, 0.2)
+    out += drain_until_exit(k)
     assert k.status == 0
     out = bytes(out)
     marks = sorted([(i, "ti") for i in range(len(out)) if out.startswith(ti, i)]

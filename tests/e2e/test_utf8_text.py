@@ -1,25 +1,17 @@
 """Words, case and search over UTF-8 text in the real binary: under a UTF-8
 locale the editor works in characters, under LANG=C it keeps its byte
 behaviour. Each case edits a file, saves it and compares its bytes."""
-import time
 
 import pytest
+
+from session import message, wait_message
 
 UTF8 = {"LANG": "C.UTF-8"}
 BYTES = {"LANG": "C"}
 
 
-def message(k):
-    return k.row(k.rows - 1)
 
 
-def wait_message(k, text, timeout=3.0):
-    end = time.time() + timeout
-    while time.time() < end:
-        k.pump(0.05)
-        if text in message(k):
-            return
-    raise AssertionError("%r not on the message line: %r" % (text, message(k)))
 
 
 def open_file(editor, tmp_path, content, env):
