@@ -33,6 +33,18 @@ inline constexpr int FAKE_PAUSE = -2;
 
 extern FakeTerm *fake;
 
+// A bytes_waiting that answers 0 for the next waiting_after calls and 1
+// after them: keys that arrive in the middle of an update.
+inline int waiting_after = 0;
+inline int waiting_late()
+{
+    if (waiting_after > 0) {
+        --waiting_after;
+        return 0;
+    }
+    return 1;
+}
+
 void fake_install(FakeTerm &ft);   // point term and termport at ft
 void editor_setup(int rows = 24, int cols = 80);  // fresh globals and "main"
 void editor_teardown();            // free every buffer, window and screen

@@ -192,16 +192,6 @@ TEST_F(DisplayTest, NothingIsSentWhileKeysWaitOrAMacroPlays)
     EXPECT_EQ(row(0), pad("zabc"));
 }
 
-int waiting_after = 0;   // bytes_waiting answers 0 this many times, then 1
-int waiting_late()
-{
-    if (waiting_after > 0) {
-        --waiting_after;
-        return 0;
-    }
-    return 1;
-}
-
 TEST_F(DisplayTest, KeysArrivingMidUpdateStopTheRest)
 {
     fill({"one", "two", "three"});

@@ -87,16 +87,6 @@ struct Case {
     int stop_after = 0;
 };
 
-int waiting_after = 0;   // bytes_waiting answers 0 this many times, then 1
-int waiting_late()
-{
-    if (waiting_after > 0) {
-        --waiting_after;
-        return 0;
-    }
-    return 1;
-}
-
 struct Played {
     std::vector<std::vector<std::string>> screens;   // after each step
     std::vector<std::string> redrawn;                // after a full redraw at the end

@@ -49,17 +49,6 @@ struct U8More : ::testing::Test {
         utf8 = false;
         std::setlocale(LC_CTYPE, "C");
     }
-    std::string eval(const char *expr)
-    {
-        execstr = expr;
-        char out[NSTRING];
-        return macarg(out, NSTRING) == TRUE ? std::string(out) : std::string("<none>");
-    }
-    void keys(const std::string &s)
-    {
-        for (char c : s)
-            fake->keys.push_back(static_cast<unsigned char>(c));
-    }
     // Types s as the terminal would send it: a character's bytes together.
     void type(const std::string &s)
     {

@@ -51,18 +51,6 @@ struct U8Text : ::testing::Test {
         curbp->modes |= on;
         curbp->modes &= ~off;
     }
-    // Evaluates one expression of the command language.
-    std::string eval(const char *expr)
-    {
-        execstr = expr;
-        char out[NSTRING];
-        return macarg(out, NSTRING) == TRUE ? std::string(out) : std::string("<none>");
-    }
-    void keys(const std::string &s)
-    {
-        for (char c : s)
-            fake->keys.push_back(static_cast<unsigned char>(c));
-    }
 };
 
 struct ByteText : U8Text {

@@ -5,6 +5,7 @@
 #include "fake_term.h"
 
 #include "command/main.h"
+#include "language/language.h"
 #include "text/text.h"
 
 #include <string>
@@ -88,4 +89,19 @@ inline void typein(const std::string &text)
 {
     for (char c : text)
         execute(static_cast<unsigned char>(c), FALSE, 1);
+}
+
+// Evaluates one expression of the command language; "<none>" when it fails.
+inline std::string eval(const char *expr)
+{
+    execstr = expr;
+    char out[NSTRING];
+    return macarg(out, NSTRING) == TRUE ? std::string(out) : std::string("<none>");
+}
+
+// Queues the bytes of s as keys, one key a byte.
+inline void keys(const std::string &s)
+{
+    for (char c : s)
+        fake->keys.push_back(static_cast<unsigned char>(c));
 }
